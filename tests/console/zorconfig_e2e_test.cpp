@@ -638,9 +638,13 @@ TEST_F(ZorConfig, BusListsWriteTheUnitsStoredSettings) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entry);
+        // The last write shown must be this choice's, not one left over from
+        // an earlier test: one write more than before.
+        const long writes = unit.Number("writes");
         ASSERT_TRUE(ComboChoose(Item(c.list), c.entry));
         EXPECT_EQ(unit.Number(c.stateKey), c.stored);
         EXPECT_EQ(unit.Value("last_write"), c.lastWrite);
+        EXPECT_EQ(unit.Number("writes"), writes + 1);
     }
     // Stored settings wait for a restart: the unit still answers at 1.
     EXPECT_EQ(unit.Number("address"), 1);
@@ -648,9 +652,11 @@ TEST_F(ZorConfig, BusListsWriteTheUnitsStoredSettings) {
 
 TEST_F(ZorConfig, RestartWritesTheRestartCode) {
     ConnectToUnit();
+    // The unit's counters outlive its reset: count from here.
+    const long restarts = unit.Number("restarts");
     driver::Click(Item(RestartButtonId));
     EXPECT_EQ(unit.Value("last_write"), "1040 21930");
-    EXPECT_EQ(unit.Number("restarts"), 1);
+    EXPECT_EQ(unit.Number("restarts"), restarts + 1);
 }
 
 // --- a pulled-out adapter ----------------------------------------------------
