@@ -72,11 +72,17 @@ CLI::App* AddUnitCommand(Definition& d, const char* name, const char* help, Comm
 }
 
 void DefineWatch(CLI::App* sub, Definition& d) {
-    sub->add_option("--interval", d.texts.interval, "seconds between readings, above 0")
+    sub->add_option("--interval", d.texts.interval,
+                    "seconds between readings, above 0 and at most 86400 (a day)")
         ->capture_default_str();
     sub->add_option("--count", d.texts.count, "stop after N readings (default: until Ctrl-C)");
     sub->add_option("--csv", d.invocation.watch.csvPath,
-                    "also write the readings to FILE (header, ISO 8601 time, values, status)");
+                    "also write the readings to FILE (header, ISO 8601 time, values, status).\n"
+                    "A new or empty FILE gets the header; one that begins with zorctl's header\n"
+                    "line gets the rows after its own. Any other FILE (other content, an\n"
+                    "unfinished last row, not a plain file) is refused untouched, exit 7,\n"
+                    "before the port is opened. A row that cannot be written whole (disk\n"
+                    "full) is taken back, so the file ends with a whole row; exit 7.");
 }
 
 void DefineCorrect(CLI::App* sub, Definition& d) {

@@ -117,6 +117,11 @@ public:
         return ReadFileText(scratch + name);
     }
     std::string FullDevicePath() const override { return "Z:\\dev\\full"; }
+    // A Windows program has no way to cap a file's size for a child it
+    // starts (no quota on Wine's drives, no small volume to mount).
+    bool RunWithFileSizeLimit(const std::vector<std::string>&, long, ZorctlRun&) override {
+        return false;
+    }
 
     bool UnitCommand(const std::string& line) override { return unit.Command(line); }
     long UnitNumber(const std::string& key) const override { return unit.Number(key); }
