@@ -450,11 +450,8 @@ TEST_F(ZorctlTest, ARowThatDoesNotFitIsTakenBack) {
     const std::string path = lab.ScratchPath("full.csv");
     // The header, two rows of about 50 bytes, and part of a third.
     constexpr long Limit = 190;
-    ZorctlRun run;
-    if (!lab.RunWithFileSizeLimit(
-            {"watch", Port(), "--interval", "0.001", "--count", "10", "--csv", path}, Limit, run)) {
-        GTEST_SKIP() << "this platform's runner cannot limit a file's size";
-    }
+    const ZorctlRun run = lab.RunWithFileSizeLimit(
+        {"watch", Port(), "--interval", "0.001", "--count", "10", "--csv", path}, Limit);
     EXPECT_EQ(run.exitCode, OutputFailed) << run.err;
     EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
     EXPECT_NE(run.err.find("taken back"), std::string::npos) << run.err;

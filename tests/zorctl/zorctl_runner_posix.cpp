@@ -154,8 +154,7 @@ public:
     // The limit is set in the child between fork and exec; SIGXFSZ, which
     // would end it, is ignored there, so a write past the limit fails with
     // EFBIG as on a full disk.
-    bool RunWithFileSizeLimit(const std::vector<std::string>& arguments, long bytes,
-                              ZorctlRun& run) override {
+    ZorctlRun RunWithFileSizeLimit(const std::vector<std::string>& arguments, long bytes) override {
         std::vector<std::string> argv = {ZORCTL_EXE};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         std::vector<char*> pointers;
@@ -178,11 +177,7 @@ public:
             execv(pointers[0], pointers.data());
             _exit(KilledStatus);
         }
-        if (pid < 0) {
-            return false;
-        }
-        run = Wait();
-        return true;
+        return pid > 0 ? Wait() : ZorctlRun{};
     }
 
     bool UnitCommand(const std::string& line) override {
