@@ -77,6 +77,15 @@ protected:
     long Requests() const { return lab.UnitNumber("requests") - requestsBefore; }
     long Writes() const { return lab.UnitNumber("writes") - writesBefore; }
     long Restarts() const { return lab.UnitNumber("restarts") - restartsBefore; }
+    // Waits (a few seconds at most) until the unit's state shows `done`.
+    template <typename Condition> bool WaitForUnit(Condition done) const {
+        constexpr auto Step = std::chrono::milliseconds(20);
+        constexpr int Steps = 500;
+        for (int step = 0; step < Steps && !done(); ++step) {
+            std::this_thread::sleep_for(Step);
+        }
+        return done();
+    }
 
     ZorctlRunner& lab = Runner();
     long requestsBefore = 0;
@@ -511,9 +520,7 @@ TEST_F(ZorctlTest, BusVerifiesARestartWhoseEchoNeverCame) {
     EXPECT_EQ(unverified.exitCode, NoAnswer) << unverified.err;
     EXPECT_EQ(Restarts(), 1);
     // The restart silence ends before the next command begins.
-    for (int waited = 0; lab.UnitNumber("restarting") != 0 && waited < 100; ++waited) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    ASSERT_TRUE(WaitForUnit([this] { return lab.UnitNumber("restarting") == 0; }));
     const ZorctlRun run = Zorctl({"bus", Port(), "--restart", "--verify"});
     ASSERT_EQ(run.exitCode, Done) << run.err;
     EXPECT_EQ(run.out, "stored: address 1, 19200 baud, even parity\n"
@@ -534,6 +541,22 @@ TEST_F(ZorctlTest, BusTellsAUnitThatDidNotKeepTheSettings) {
                        "even parity, not address 17, odd parity; no restart sent\n");
     EXPECT_EQ(lab.UnitNumber("stored_address"), 1);
     EXPECT_EQ(Requests(), 4) << "identity, two writes, the bus settings read";
+}
+
+// A unit that comes back from its restart with other settings than it
+// stored: here parity none where even was stored, which a pty cannot tell
+// apart on the line, so the unit still answers where it is verified.
+TEST_F(ZorctlTest, BusVerifyComparesTheSettingsAfterTheRestart) {
+    // Long enough a silence to change the unit within it, well below the
+    // 5 s that --verify waits.
+    ASSERT_TRUE(lab.UnitCommand("restart-silence 2000"));
+    ASSERT_TRUE(lab.Start({"bus", Port(), "--restart", "--verify"}));
+    ASSERT_TRUE(WaitForUnit([this] { return Restarts() == 1; }));
+    ASSERT_TRUE(lab.UnitCommand("set parity 0"));
+    const ZorctlRun run = lab.Wait();
+    EXPECT_EQ(run.exitCode, NotKept) << run.err;
+    EXPECT_EQ(run.err, "zorctl: not verified: the unit answers at address 1, 19200 baud, even "
+                       "parity but stores address 1, 19200 baud, none parity after its restart\n");
 }
 
 // ---------------------------------------------------------------------------
