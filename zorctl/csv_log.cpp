@@ -1,6 +1,7 @@
 #include "zorctl/csv_log.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -62,6 +63,11 @@ bool CsvLog::Open(const std::string& name, const std::vector<std::string>& heade
         problem = path + " is not a plain file" + LeftAlone;
         return false;
     }
+#ifdef SIGXFSZ
+    // A file size limit (ulimit -f) would end the program by this signal in
+    // the middle of a row; ignored, the write fails and the row is taken back.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     errno = 0;
     // Append mode: opening never empties the file, and every write lands at
     // its end. Binary: the same bytes on every platform, no "\r" added.

@@ -432,6 +432,11 @@ TEST_F(ZorctlTest, WatchAppendsToItsOwnFile) {
         }
         EXPECT_EQ(Lines(run.out).size(), 3u) << run.out;
     }
+    // A mistyped address reaches no unit: the log stays as it was.
+    const std::string path = ScratchFile("appended.csv", lastNight);
+    const ZorctlRun wrong = Zorctl({"watch", Port(), "--address", "2", "--csv", path});
+    EXPECT_EQ(wrong.exitCode, NoAnswer) << wrong.err;
+    EXPECT_EQ(lab.ReadScratch("appended.csv"), lastNight);
 }
 
 // Anything else is refused before the line is touched, and left as it was.

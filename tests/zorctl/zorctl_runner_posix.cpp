@@ -151,9 +151,9 @@ public:
     }
     std::string FullDevicePath() const override { return "/dev/full"; }
 
-    // The limit is set in the child between fork and exec; SIGXFSZ, which
-    // would end it, is ignored there, so a write past the limit fails with
-    // EFBIG as on a full disk.
+    // The limit is set in the child between fork and exec; a write past it
+    // fails with EFBIG as on a full disk, once zorctl has made sure that
+    // SIGXFSZ does not end it first.
     ZorctlRun RunWithFileSizeLimit(const std::vector<std::string>& arguments, long bytes) override {
         std::vector<std::string> argv = {ZORCTL_EXE};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -167,7 +167,6 @@ public:
         pid = fork();
         if (pid == 0) {
             const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
-            signal(SIGXFSZ, SIG_IGN);
             const int outFile = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int errFile = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || outFile < 0 || errFile < 0 ||
