@@ -21,6 +21,36 @@ std::string StoredText(const BusSettings& bus) {
     return line_names::LineText({bus.baudIndex, bus.parityIndex, bus.unitAddress});
 }
 
+// Only the settings given on the command line: "address 17, 9600 baud".
+std::string RequestedText(const BusOptions& options) {
+    std::string text;
+    const auto add = [&text](const std::string& part) {
+        text += (text.empty() ? "" : ", ") + part;
+    };
+    if (options.address) {
+        add("address " + std::to_string(*options.address));
+    }
+    if (options.baudIndex) {
+        add(line_names::BaudText(*options.baudIndex) + " baud");
+    }
+    if (options.parityIndex) {
+        add(line_names::ParityName(*options.parityIndex) + " parity");
+    }
+    return text;
+}
+
+// Whether the unit holds every setting that was asked for.
+bool HoldsRequested(const BusOptions& options, const BusSettings& stored) {
+    return (!options.address || *options.address == stored.unitAddress) &&
+           (!options.baudIndex || *options.baudIndex == stored.baudIndex) &&
+           (!options.parityIndex || *options.parityIndex == stored.parityIndex);
+}
+
+bool SameSettings(const BusSettings& a, const BusSettings& b) {
+    return a.unitAddress == b.unitAddress && a.baudIndex == b.baudIndex &&
+           a.parityIndex == b.parityIndex;
+}
+
 bool Usable(const BusSettings& bus) {
     return bus.unitAddress >= line_names::LowestAddress &&
            bus.unitAddress <= line_names::HighestAddress && bus.baudIndex < BaudRateCount &&
@@ -41,26 +71,45 @@ ExitCode WriteSettings(UnitLink& link, const BusOptions& options) {
     return ExitCode::Done;
 }
 
-ExitCode Verify(UnitLink& link, const BusSettings& stored) {
+// The unit answers as a ZOR unit at its new line: it has restarted, and
+// what it stores now must still be what it stored before the restart.
+ExitCode CheckAfterRestart(UnitLink& link, const LineSettings& line, const BusSettings& stored) {
+    BusSettings now{};
+    if (!link.Unit().ReadBusSettings(now)) {
+        return link.Failed("the bus settings read after the restart");
+    }
+    if (!SameSettings(now, stored)) {
+        return report::Fail(ExitCode::NotKept, "not verified: the unit answers at " +
+                                                   line_names::LineText(line) + " but stores " +
+                                                   StoredText(now) + " after its restart");
+    }
+    report::Result("verified: the ZOR unit answers at " + line_names::LineText(line));
+    return ExitCode::Done;
+}
+
+ExitCode Verify(UnitLink& link, const BusSettings& stored, bool echoCame) {
     const LineSettings line = {stored.baudIndex, stored.parityIndex, stored.unitAddress};
     link.UseLine(line);
     const auto deadline = std::chrono::steady_clock::now() + RestartWait;
     do {
         switch (link.ProbeIdentity()) {
         case UnitLink::Probe::Compatible:
-            report::Result("verified: the ZOR unit answers at " + line_names::LineText(line));
-            return ExitCode::Done;
+            return CheckAfterRestart(link, line, stored);
         case UnitLink::Probe::Other:
             return report::Fail(ExitCode::Incompatible,
                                 "after the restart the unit reports the identity \"" +
                                     link.Identity() + "\": not a ZOR unit");
         case UnitLink::Probe::Silent:
+            if (link.RefusedIdentity()) {
+                return link.Failed("the identity read after the restart");
+            }
             break;
         }
     } while (std::chrono::steady_clock::now() < deadline);
     return report::Fail(ExitCode::NoAnswer, "no answer at " + line_names::LineText(line) +
                                                 " within " + std::to_string(RestartWait.count()) +
-                                                " s of the restart");
+                                                " s of the restart" +
+                                                (echoCame ? "" : ", whose echo never came either"));
 }
 
 } // namespace
@@ -76,17 +125,26 @@ ExitCode RunBus(UnitLink& link, const Invocation& invocation) {
         return link.Failed("the bus settings read");
     }
     const bool changed = options.address || options.baudIndex || options.parityIndex;
+    // A unit that confirms a write and ignores it would otherwise restart
+    // into settings nobody asked for.
+    if (!HoldsRequested(options, stored)) {
+        return report::Fail(ExitCode::NotKept, "the unit confirmed the writes but stores " +
+                                                   StoredText(stored) + ", not " +
+                                                   RequestedText(options) + "; no restart sent");
+    }
     report::Result("stored: " + StoredText(stored) +
                    (changed && !options.restart ? " (in force after a restart)" : ""));
     if (!options.restart) {
         return ExitCode::Done;
     }
     // The unit answers the restart with the settings it had; the new ones
-    // apply from its restart on.
-    if (!link.Unit().Restart()) {
+    // apply from its restart on. A unit may also restart before its echo
+    // goes out: then only --verify can tell whether it did.
+    const bool echoCame = link.Unit().Restart();
+    if (!echoCame && (link.Unit().LastException() != 0 || !options.verify)) {
         return link.Failed("the restart");
     }
-    report::Result("restart sent");
+    report::Result(echoCame ? "restart sent" : "restart sent; no echo came, verifying anyway");
     if (!options.verify) {
         return ExitCode::Done;
     }
@@ -95,5 +153,5 @@ ExitCode RunBus(UnitLink& link, const Invocation& invocation) {
                             "the stored settings cannot be used to reach the unit: " +
                                 StoredText(stored));
     }
-    return Verify(link, stored);
+    return Verify(link, stored, echoCame);
 }

@@ -72,11 +72,20 @@ CLI::App* AddUnitCommand(Definition& d, const char* name, const char* help, Comm
 }
 
 void DefineWatch(CLI::App* sub, Definition& d) {
-    sub->add_option("--interval", d.texts.interval, "seconds between readings, above 0")
+    sub->add_option("--interval", d.texts.interval,
+                    "seconds between readings, above 0 and at most 86400 (a day)")
         ->capture_default_str();
     sub->add_option("--count", d.texts.count, "stop after N readings (default: until Ctrl-C)");
     sub->add_option("--csv", d.invocation.watch.csvPath,
-                    "also write the readings to FILE (header, ISO 8601 time, values, status)");
+                    "also write the readings to FILE: header, ISO 8601\n"
+                    "time, values, status. A new or empty FILE gets the\n"
+                    "header; one that begins with zorctl's header gets\n"
+                    "the rows after its own. Any other FILE (other\n"
+                    "content, an unfinished last row, not a plain file)\n"
+                    "is refused untouched before the port is opened,\n"
+                    "exit 7. A row that cannot be written whole (disk\n"
+                    "full) is taken back, the file cut to its last\n"
+                    "whole row; exit 7.");
 }
 
 void DefineCorrect(CLI::App* sub, Definition& d) {
@@ -92,7 +101,9 @@ void DefineBus(CLI::App* sub, Definition& d) {
     CLI::Option* restart = sub->add_flag("--restart", d.invocation.bus.restart,
                                          "restart the unit, which then uses its stored settings");
     sub->add_flag("--verify", d.invocation.bus.verify,
-                  "after the restart, reach the unit with its new settings and check it")
+                  "after the restart (also one whose echo never came),\n"
+                  "reach the unit with its new settings, check its\n"
+                  "identity and that it stores them (exit 8 if not)")
         ->needs(restart);
 }
 
@@ -114,12 +125,21 @@ void Define(Definition& d) {
     AddCommand(d, "ports", "list the serial ports of this machine", Command::Ports);
 
     CLI::App* info = AddUnitCommand(d, "info", "show everything the unit tells", Command::Info);
-    info->add_flag("--json", d.invocation.json, "print one JSON object instead of text");
+    info->add_flag("--json", d.invocation.json,
+                   "print one JSON object instead of text (bytes that are no UTF-8 become "
+                   "U+FFFD)");
     DefineWatch(
         AddUnitCommand(d, "watch", "read the measurements once per interval", Command::Watch), d);
-    DefineCorrect(AddUnitCommand(d, "correct", "write the corrections", Command::Correct), d);
+    DefineCorrect(AddUnitCommand(d, "correct",
+                                 "write the corrections; prints the register value written, as "
+                                 "the unit reports it back",
+                                 Command::Correct),
+                  d);
     DefineBus(
-        AddUnitCommand(d, "bus", "show or store the unit's bus settings, restart it", Command::Bus),
+        AddUnitCommand(d, "bus",
+                       "show or store the unit's bus settings, restart it; a setting the unit "
+                       "confirms but does not store ends with exit 8, before any restart",
+                       Command::Bus),
         d);
     CLI::App* scan = AddCommand(d, "scan", "look for ZOR units on a line", Command::Scan);
     AddPort(scan, d);

@@ -1,6 +1,5 @@
 #include "zorctl/correct_command.h"
 
-#include "console/number_text.h"
 #include "zorctl/reading_text.h"
 #include "zorctl/report.h"
 #include "zorctl/unit_link.h"
@@ -23,13 +22,13 @@ const CorrectionWrite HumidityWrite = {
     [](Transducer& t, std::int16_t raw) { return t.WriteHumidityCorrection(raw); }};
 
 ExitCode Write(UnitLink& link, const CorrectionWrite& target, float value) {
-    const std::int16_t raw = CorrectionRaw(value);
-    const std::string shown = reading_text::Correction(value) + " " + target.unit;
-    if (!target.write(link.Unit(), raw)) {
+    const reading_text::WrittenCorrection written = reading_text::Correction(value);
+    const std::string shown = written.shown + " " + target.unit;
+    if (!target.write(link.Unit(), written.raw)) {
         return link.Failed(std::string("the ") + target.name + " " + shown);
     }
     report::Result(std::string(target.name) + " " + shown + " written (register value " +
-                   std::to_string(raw) + ")");
+                   std::to_string(written.raw) + ")");
     return ExitCode::Done;
 }
 

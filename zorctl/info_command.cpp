@@ -18,6 +18,7 @@ using Json = nlohmann::ordered_json;
 
 constexpr std::size_t LabelWidth = 24;
 constexpr int JsonIndent = 2;
+constexpr char JsonIndentChar = ' ';
 
 // The facts as text rows and as JSON, built side by side.
 class InfoSheet {
@@ -50,7 +51,12 @@ public:
         }
     }
 
-    void PrintJson() const { report::Result(json.dump(JsonIndent)); }
+    // Texts from outside (a port path is any bytes the system allows) may be
+    // no UTF-8; such bytes become U+FFFD instead of stopping the output.
+    void PrintJson() const {
+        report::Result(
+            json.dump(JsonIndent, JsonIndentChar, false, Json::error_handler_t::replace));
+    }
     ExitCode Code() const { return code; }
 
 private:

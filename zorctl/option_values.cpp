@@ -161,8 +161,11 @@ Parsed<std::vector<std::uint8_t>> ParseParityList(const std::string& text) {
 
 Parsed<double> ParseInterval(const std::string& text) {
     const std::optional<float> seconds = DecimalNumber(text);
-    if (!seconds || !std::isfinite(*seconds) || *seconds <= 0.0f) {
-        return Parsed<double>::Fail(Quoted(text) + " is not a number of seconds above 0");
+    // NaN fails every comparison, so it is refused with the rest.
+    if (!seconds || !(*seconds > 0.0f && *seconds <= LongestIntervalSeconds)) {
+        return Parsed<double>::Fail(
+            Quoted(text) + " is not a number of seconds above 0 and at most " +
+            std::to_string(static_cast<long>(LongestIntervalSeconds)) + " (a day)");
     }
     return Parsed<double>::Ok(*seconds);
 }

@@ -31,7 +31,11 @@ Parsed<std::vector<std::uint8_t>> ParseBaudList(const std::string& text);
 // "all" or a comma-separated list of parity words; parity indices.
 Parsed<std::vector<std::uint8_t>> ParseParityList(const std::string& text);
 
-// Seconds between readings: a decimal number above 0 ("0.5", "2", "1,5").
+// The longest interval watch takes: one day. Far within what its clock can
+// count; a longer one is a typing error more likely than a plan.
+inline constexpr double LongestIntervalSeconds = 86400.0;
+// Seconds between readings: a decimal number above 0 and at most one day
+// ("0.5", "2", "1,5"; "0.001" reads back to back).
 Parsed<double> ParseInterval(const std::string& text);
 // How many readings: a whole number of at least 1.
 Parsed<long> ParseCount(const std::string& text);

@@ -11,6 +11,24 @@ constexpr int TenthsDivisor = 10;
 constexpr int HundredthsDecimals = 2;
 constexpr int TenthsDecimals = 1;
 
+struct ExceptionName {
+    std::int32_t code;
+    const char* name;
+};
+
+// The protocol's own names for the codes it defines.
+constexpr ExceptionName ExceptionNames[] = {
+    {1, "illegal function"},
+    {2, "illegal data address"},
+    {3, "illegal data value"},
+    {4, "server device failure"},
+    {5, "acknowledge"},
+    {6, "server device busy"},
+    {8, "memory parity error"},
+    {10, "gateway path unavailable"},
+    {11, "gateway target device failed to respond"},
+};
+
 } // namespace
 
 namespace reading_text {
@@ -23,8 +41,13 @@ std::string Tenths(std::int16_t raw) {
     return FixedText(ScaledValue(raw, TenthsDivisor), TenthsDecimals);
 }
 
-std::string Correction(float value) {
-    return FixedText(value, HundredthsDecimals);
+WrittenCorrection Correction(float typed) {
+    WrittenCorrection written;
+    written.raw = CorrectionRaw(typed);
+    // From the register, not the typed number: a register holds no -0, and
+    // its halves were rounded to even where the text rounds them away.
+    written.shown = Hundredths(written.raw);
+    return written;
 }
 
 std::string SerialNumber(std::uint32_t serialNumber) {
@@ -35,9 +58,19 @@ std::string Firmware(std::uint16_t version) {
     return FirmwareText(version);
 }
 
+std::string ExceptionText(std::int32_t code) {
+    std::string text = "exception " + std::to_string(code);
+    for (const ExceptionName& known : ExceptionNames) {
+        if (known.code == code) {
+            text += std::string(" (") + known.name + ")";
+        }
+    }
+    return text;
+}
+
 std::string Failure(std::int32_t lastException) {
     if (lastException != 0) {
-        return "refused (exception " + std::to_string(lastException) + ")";
+        return "refused: " + ExceptionText(lastException);
     }
     return "no answer";
 }

@@ -18,13 +18,24 @@ inline constexpr const char* FormaldehydeUnit = "ppb";
 std::string Hundredths(std::int16_t raw);
 // Formaldehyde: raw / 10 with 1 decimal.
 std::string Tenths(std::int16_t raw);
-// A correction typed as a number, as the window's edit shows it once written.
-std::string Correction(float value);
+// A typed correction as it goes to the unit: the register value (the window
+// tool's rounding, halves to even) and that value shown as the unit reports
+// it back, so 0.125 is written as 12 and shown "0.12", and -0 as "0.00".
+struct WrittenCorrection {
+    std::int16_t raw = 0;
+    std::string shown;
+};
+WrittenCorrection Correction(float typed);
 std::string SerialNumber(std::uint32_t serialNumber);
 std::string Firmware(std::uint16_t version);
 
-// How a failed exchange ended: "no answer", or "refused (exception N)" when
-// the unit sent a Modbus exception.
+// A Modbus exception code with its name where it has one:
+// "exception 2 (illegal data address)", "exception 77".
+std::string ExceptionText(std::int32_t code);
+
+// How a failed exchange ended: "no answer", or
+// "refused: exception 2 (illegal data address)" when the unit sent a Modbus
+// exception.
 std::string Failure(std::int32_t lastException);
 
 // The shown text read back as a number, for machine-readable output: the

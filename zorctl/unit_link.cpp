@@ -1,6 +1,7 @@
 #include "zorctl/unit_link.h"
 
 #include "zorctl/line_names.h"
+#include "zorctl/reading_text.h"
 #include "zorctl/report.h"
 
 namespace {
@@ -28,6 +29,15 @@ ExitCode UnitLink::Connect(const std::string& port, const LineSettings& line) {
         break;
     }
     transducer->Close();
+    // A refusal is an answer: a unit is there, it just does not give its
+    // identity, so it is no ZOR unit as far as anyone can tell.
+    if (RefusedIdentity()) {
+        return report::Fail(ExitCode::Refused,
+                            "the unit at " + line_names::LineText(line) + " on " + port +
+                                " refuses the identity read with " +
+                                reading_text::ExceptionText(transducer->LastException()) +
+                                ": not a ZOR unit; nothing written");
+    }
     return report::Fail(ExitCode::NoAnswer,
                         "no answer on " + port + " from " + line_names::LineText(line));
 }
@@ -50,11 +60,15 @@ UnitLink::Probe UnitLink::ProbeIdentity() {
     return identity == CompatibleIdentity ? Probe::Compatible : Probe::Other;
 }
 
+bool UnitLink::RefusedIdentity() const {
+    return identity.empty() && transducer->LastException() != 0;
+}
+
 ExitCode UnitLink::Failed(const std::string& what) {
     const std::int32_t exception = transducer->LastException();
     if (exception != 0) {
-        return report::Fail(ExitCode::Refused, "the unit refused " + what + " (exception " +
-                                                   std::to_string(exception) + ")");
+        return report::Fail(ExitCode::Refused, "the unit refused " + what + ": " +
+                                                   reading_text::ExceptionText(exception));
     }
     return report::Fail(ExitCode::NoAnswer, "no answer to " + what);
 }

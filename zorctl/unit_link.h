@@ -25,7 +25,11 @@ public:
     // Applies a line to the open port; exchanges nothing.
     void UseLine(const LineSettings& line);
     // One identity request; Identity() then holds what the unit reported.
+    // A refusal is Silent to a search, which goes on; RefusedIdentity() tells it.
     Probe ProbeIdentity();
+    // After a Silent probe: the unit answered it with a Modbus exception
+    // (Unit().LastException() has the code).
+    bool RefusedIdentity() const;
     const std::string& Identity() const { return identity; }
 
     Transducer& Unit() { return *transducer; }

@@ -81,10 +81,10 @@ ExitCode RunWatch(UnitLink& link, const Invocation& invocation) {
     const WatchOptions& options = invocation.watch;
     CsvLog csv;
     std::string problem;
-    // The file first: a path that cannot be written costs nothing on the line.
-    if (!options.csvPath.empty() && !csv.Create(options.csvPath, CsvHeader, problem)) {
-        return report::Fail(ExitCode::OutputFailed,
-                            "cannot write " + options.csvPath + ": " + problem);
+    // The file first: a path that cannot be written, or a file that is not
+    // zorctl's, costs nothing on the line.
+    if (!options.csvPath.empty() && !csv.Open(options.csvPath, CsvHeader, problem)) {
+        return report::Fail(ExitCode::OutputFailed, problem);
     }
     const ExitCode connected = link.Connect(invocation.port, invocation.line);
     if (connected != ExitCode::Done) {
@@ -101,8 +101,7 @@ ExitCode RunWatch(UnitLink& link, const Invocation& invocation) {
         }
         const Reading reading = Read(link.Unit());
         if (!options.csvPath.empty() && !csv.Append(CsvRow(reading), problem)) {
-            return report::Fail(ExitCode::OutputFailed,
-                                "cannot write " + options.csvPath + ": " + problem);
+            return report::Fail(ExitCode::OutputFailed, problem);
         }
         report::Result(ConsoleLine(reading));
         // Readings keep their rhythm; one that came late does not make the

@@ -11,6 +11,11 @@
 #include "zorctl/unit_link.h"
 #include "zorctl/watch_command.h"
 
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
+
 namespace {
 
 ExitCode RunCommand(const Invocation& invocation) {
@@ -47,12 +52,33 @@ ExitCode RunCommand(const Invocation& invocation) {
     }
 }
 
-} // namespace
-
-int RunZorctl(int argc, const char* const* argv) {
+ExitCode ParseAndRun(int argc, const char* const* argv) {
     const ParseOutcome parsed = ParseCommandLine(argc, argv);
     if (!parsed.invocation) {
-        return AsStatus(parsed.code);
+        return parsed.code;
     }
-    return AsStatus(RunCommand(*parsed.invocation));
+    return RunCommand(*parsed.invocation);
+}
+
+} // namespace
+
+ExitCode RunGuarded(const std::function<ExitCode()>& run) {
+    // Failures are results everywhere in zorctl; what still throws (memory
+    // exhausted, a library's surprise) ends as one line and its own code,
+    // never as an abort.
+    try {
+        return run();
+    } catch (const std::bad_alloc&) {
+        // No memory for a message built on the heap.
+        std::fputs("zorctl: internal error: out of memory\n", stderr);
+        return ExitCode::Internal;
+    } catch (const std::exception& error) {
+        return report::Fail(ExitCode::Internal, std::string("internal error: ") + error.what());
+    } catch (...) {
+        return report::Fail(ExitCode::Internal, "internal error of unknown kind");
+    }
+}
+
+int RunZorctl(int argc, const char* const* argv) {
+    return AsStatus(RunGuarded([argc, argv] { return ParseAndRun(argc, argv); }));
 }

@@ -18,6 +18,7 @@ constexpr std::size_t CrcSize = 2;
 constexpr std::size_t AddressOffset = 0;
 constexpr std::size_t FunctionOffset = 1;
 constexpr std::uint8_t AllBits = 0xFF;
+constexpr std::uint8_t ExceptionFlag = 0x80;
 // Noise that looks like nothing in particular, and never like a whole frame.
 constexpr unsigned GarbageStart = 0x5A;
 constexpr unsigned GarbageStep = 0x3B;
@@ -28,7 +29,7 @@ struct FaultName {
     std::int64_t largest; // NoAmount: the fault takes no amount
 };
 
-constexpr std::array<FaultName, 10> FaultNames = {{
+constexpr std::array<FaultName, 13> FaultNames = {{
     {FaultKind::None, "none", NoAmount},
     {FaultKind::Silent, "silent", NoAmount},
     {FaultKind::BadCrc, "badcrc", NoAmount},
@@ -39,6 +40,9 @@ constexpr std::array<FaultName, 10> FaultNames = {{
     {FaultKind::Garbage, "garbage", LargestAmount},
     {FaultKind::Address, "address", LargestByte},
     {FaultKind::Function, "function", LargestByte},
+    {FaultKind::Exception, "exception", LargestByte},
+    {FaultKind::Mute, "mute", LargestByte},
+    {FaultKind::Forget, "forget", NoAmount},
 }};
 
 const FaultName& NameOf(FaultKind kind) {
@@ -60,6 +64,24 @@ std::pair<std::string_view, std::string_view> SplitWord(std::string_view text) {
         rest.remove_prefix(1);
     }
     return {text.substr(0, space), rest};
+}
+
+// The answer of a unit that refuses the request with exception `code`: its
+// address, its function with the exception flag, the code.
+Bytes Refusal(const Bytes& reply, int code) {
+    if (reply.size() <= FunctionOffset + CrcSize) {
+        return reply;
+    }
+    Bytes refusal{reply[AddressOffset],
+                  static_cast<std::uint8_t>(reply[FunctionOffset] | ExceptionFlag),
+                  static_cast<std::uint8_t>(code)};
+    AppendCrc(refusal);
+    return refusal;
+}
+
+bool Answers(const Bytes& reply, int function) {
+    return reply.size() > FunctionOffset &&
+           (reply[FunctionOffset] & ~ExceptionFlag & AllBits) == function;
 }
 
 Micros Millis(int amount) {
@@ -145,6 +167,16 @@ std::optional<Transmission> Shape(const Bytes& reply, const Fault& fault) {
     case FaultKind::Function:
         Rewrite(out.bytes, FunctionOffset, fault.amount);
         break;
+    case FaultKind::Exception:
+        out.bytes = Refusal(out.bytes, fault.amount);
+        break;
+    case FaultKind::Mute:
+        if (Answers(out.bytes, fault.amount)) {
+            return std::nullopt;
+        }
+        break;
+    case FaultKind::Forget:
+        break; // the reply is sound; the unit leaves out the write itself
     }
     return out;
 }

@@ -19,14 +19,18 @@ enum class FaultKind {
     Trickle,
     Surplus,
     Delay,
-    Garbage,  // noise bytes on the line just before the reply
-    Address,  // the reply claims another unit address
-    Function, // the reply carries another function code
+    Garbage,   // noise bytes on the line just before the reply
+    Address,   // the reply claims another unit address
+    Function,  // the reply carries another function code
+    Exception, // the reply is a Modbus exception with the code given
+    Mute,      // no reply to requests of the function given
+    Forget,    // writes are echoed but not carried out (the unit's part)
 };
 
 struct Fault {
     // Bytes for short, surplus and garbage, milliseconds for trickle and
-    // delay, the byte put in for address and function.
+    // delay, the byte put in for address and function, the exception code,
+    // the function that mute silences.
     FaultKind kind = FaultKind::None;
     int amount = 0;
 
@@ -35,7 +39,7 @@ struct Fault {
 };
 
 // "none", "silent", "badcrc", "short N", "trickle MS", "surplus N", "delay MS",
-// "garbage N", "address N", "function N".
+// "garbage N", "address N", "function N", "exception N", "mute N", "forget".
 std::optional<Fault> ParseFault(std::string_view text);
 
 // How a reply goes out: after a delay, then byte after byte with a gap

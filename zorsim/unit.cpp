@@ -125,17 +125,23 @@ Outcome Unit::HandleRead(const Request& request, Micros now) {
 
 Outcome Unit::HandleWrite(const Request& request, Micros now) {
     std::string meaning = Described("write", request.reg, "value", request.value);
-    auto failure = Write(request.reg, request.value);
-    if (failure) {
-        return Exception(request, *failure, meaning);
+    // A unit that confirms what it never does: the echo goes out as usual.
+    const bool forgotten = onceFault_.value_or(current_.fault).kind == FaultKind::Forget;
+    if (forgotten) {
+        meaning += " (forgotten)";
+    } else {
+        auto failure = Write(request.reg, request.value);
+        if (failure) {
+            return Exception(request, *failure, meaning);
+        }
+        ++counters_.writes;
+        lastWrite_ = std::to_string(request.reg) + ' ' + std::to_string(request.value);
     }
-    ++counters_.writes;
-    lastWrite_ = std::to_string(request.reg) + ' ' + std::to_string(request.value);
     Bytes echo{request.address, request.function};
     AppendWord(echo, request.reg);
     AppendWord(echo, request.value);
     Outcome outcome = Reply(request, std::move(echo), meaning, "echo");
-    if (request.reg == reg::Restart) {
+    if (!forgotten && request.reg == reg::Restart) {
         Restart(now);
     }
     return outcome;

@@ -8,8 +8,14 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -20,6 +26,9 @@ constexpr int NoAnswer = 4;
 constexpr int Incompatible = 5;
 constexpr int Refused = 6;
 constexpr int OutputFailed = 7;
+constexpr int NotKept = 8;
+
+const std::string CsvHeaderRow = "time,temperature_degC,humidity_percent,formaldehyde_ppb,status\n";
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -59,11 +68,26 @@ protected:
     }
 
     ZorctlRun Zorctl(std::vector<std::string> arguments) { return lab.Run(arguments); }
+    // A scratch file of this test with the given contents.
+    std::string ScratchFile(const std::string& name, const std::string& contents) {
+        const std::string path = lab.ScratchPath(name);
+        std::ofstream(path, std::ios::binary) << contents;
+        return path;
+    }
     std::string Port() const { return lab.UnitPort(); }
     long Requests() const { return lab.UnitNumber("requests") - requestsBefore; }
     long Writes() const { return lab.UnitNumber("writes") - writesBefore; }
     long Restarts() const { return lab.UnitNumber("restarts") - restartsBefore; }
     long BadFrames() const { return lab.UnitNumber("bad_frames") - badFramesBefore; }
+    // Waits (a few seconds at most) until the unit's state shows `done`.
+    template <typename Condition> bool WaitForUnit(Condition done) const {
+        constexpr auto Step = std::chrono::milliseconds(20);
+        constexpr int Steps = 500;
+        for (int step = 0; step < Steps && !done(); ++step) {
+            std::this_thread::sleep_for(Step);
+        }
+        return done();
+    }
 
     ZorctlRunner& lab = Runner();
     long requestsBefore = 0;
@@ -147,6 +171,23 @@ TEST_F(ZorctlTest, InfoAsJson) {
     EXPECT_EQ(info["corrections"]["temperature_degC"], 0.0);
 }
 
+#ifndef _WIN32
+// A port path is any bytes the system allows; the JSON stays valid UTF-8.
+// (Only here: a Windows port name comes from the registry's list.)
+TEST_F(ZorctlTest, InfoAsJsonTakesAPortPathThatIsNoUtf8) {
+    const std::string alias = lab.ScratchPath("port-\xFF\xFE.tty");
+    ASSERT_EQ(symlink(Port().c_str(), alias.c_str()), 0);
+    const ZorctlRun run = Zorctl({"info", alias, "--json"});
+    unlink(alias.c_str());
+    ASSERT_EQ(run.exitCode, Done) << run.err;
+    const nlohmann::json info = nlohmann::json::parse(run.out, nullptr, false);
+    ASSERT_FALSE(info.is_discarded()) << run.out;
+    const std::string port = info["port"];
+    EXPECT_NE(port.find("port-\xEF\xBF\xBD"), std::string::npos) << port;
+    EXPECT_EQ(info["identity"], "ZOR");
+}
+#endif
+
 TEST_F(ZorctlTest, InfoWithAnotherLineOrNoUnitTellsNoAnswer) {
     const ZorctlRun elsewhere = Zorctl({"info", Port(), "--address", "2"});
     EXPECT_EQ(elsewhere.exitCode, NoAnswer);
@@ -183,6 +224,33 @@ TEST_F(ZorctlTest, AnIncompatibleUnitIsNeverWritten) {
     EXPECT_EQ(Writes(), 0);
 }
 
+// A unit that refuses the identity read is there, but tells nothing: every
+// command that reaches one unit names the refusal, nothing is written.
+TEST_F(ZorctlTest, ARefusedIdentityReadIsARefusalNotSilence) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"info", Port()},
+        {"info", Port(), "--json"},
+        {"correct", Port(), "--temperature", "1"},
+        {"bus", Port(), "--set-address", "5", "--restart", "--verify"},
+        {"watch", Port(), "--count", "1"},
+    };
+    long requests = Requests();
+    for (const auto& command : commands) {
+        ASSERT_TRUE(lab.UnitCommand("once exception 2"));
+        const ZorctlRun run = Zorctl(command);
+        EXPECT_EQ(run.exitCode, Refused) << command[0];
+        EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+        EXPECT_NE(run.err.find("refuses the identity read with exception 2 (illegal data address)"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.out, "") << command[0];
+        EXPECT_EQ(Requests(), requests + 1) << command[0];
+        requests = Requests();
+    }
+    EXPECT_EQ(Writes(), 0);
+    EXPECT_EQ(Restarts(), 0);
+}
+
 // ---------------------------------------------------------------------------
 // bad input
 
@@ -200,6 +268,12 @@ TEST_F(ZorctlTest, BadInputIsOneLineAndTheUsageCodeWithNothingSent) {
         {"watch", port, "--interval", "-1"},
         {"watch", port, "--interval", "x"},
         {"watch", port, "--count", "0"},
+        {"watch", port, "--interval", "1e10"}, // beyond what watch can keep
+        {"watch", port, "--interval", "9999999999"},
+        {"watch", port, "--interval", "3e38"},
+        {"watch", port, "--interval", "inf"},
+        {"watch", port, "--interval", "nan"},
+        {"watch", port, "--interval", "86401"},
         {"correct", port, "--temperature", "abc"},
         {"correct", port, "--temperature", "327.68"},
         {"correct", port, "--humidity=-400"},
@@ -239,8 +313,9 @@ TEST_F(ZorctlTest, CorrectWritesWithTheWindowToolsRounding) {
         const char* shown;
     };
     const Case cases[] = {
-        {"1,5", 150, "1.50"},        {"-0.05", -5, "-0.05"},         {"0.125", 12, "0.13"},
-        {"327.67", 32767, "327.67"}, {"-327.67", -32767, "-327.67"}, {"0", 0, "0.00"},
+        {"1,5", 150, "1.50"},           {"-0.05", -5, "-0.05"},   {"0.125", 12, "0.12"},
+        {"0.625", 62, "0.62"},          {"-0.125", -12, "-0.12"}, {"327.67", 32767, "327.67"},
+        {"-327.67", -32767, "-327.67"}, {"0", 0, "0.00"},         {"-0", 0, "0.00"},
     };
     for (const Case& c : cases) {
         const ZorctlRun run = Zorctl({"correct", Port(), "--temperature", c.typed});
@@ -249,6 +324,9 @@ TEST_F(ZorctlTest, CorrectWritesWithTheWindowToolsRounding) {
                                " degC written (register value " + std::to_string(c.raw) + ")\n");
         EXPECT_EQ(lab.UnitNumber("tcorr"), c.raw) << c.typed;
     }
+    // The last one written was -0, which the unit reports back as 0.
+    const ZorctlRun info = Zorctl({"info", Port()});
+    EXPECT_NE(info.out.find("temperature correction  0.00 degC\n"), std::string::npos) << info.out;
     const ZorctlRun both = Zorctl({"correct", Port(), "--temperature", "2", "--humidity", "-3.5"});
     ASSERT_EQ(both.exitCode, Done) << both.err;
     EXPECT_EQ(lab.UnitNumber("tcorr"), 200);
@@ -326,11 +404,85 @@ TEST_F(ZorctlTest, CtrlCDuringWatchLeavesACompleteFile) {
 }
 
 TEST_F(ZorctlTest, AFileThatCannotBeWrittenStopsWatchBeforeTheLineIsUsed) {
-    const ZorctlRun run = Zorctl({"watch", Port(), "--count", "2", "--csv", lab.FullDevicePath()});
-    EXPECT_EQ(run.exitCode, OutputFailed);
-    EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
-    EXPECT_NE(run.err.find("cannot write"), std::string::npos) << run.err;
+    for (const std::string& path :
+         {lab.FullDevicePath(), lab.ScratchPath("no-such-folder") + "/watch.csv"}) {
+        const ZorctlRun run = Zorctl({"watch", Port(), "--count", "2", "--csv", path});
+        EXPECT_EQ(run.exitCode, OutputFailed) << path;
+        EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+        EXPECT_NE(run.err.find(path), std::string::npos) << run.err;
+    }
     EXPECT_EQ(Requests(), 0);
+}
+
+// Last night's log survives tonight's run: zorctl's own file gets the new
+// rows after its own, an empty one gets the header.
+TEST_F(ZorctlTest, WatchAppendsToItsOwnFile) {
+    const std::string lastNight =
+        CsvHeaderRow + "2026-12-11T17:30:00.123+01:00,22.15,45.20,35.0,ok\n";
+    for (const std::string& before : {lastNight, std::string()}) {
+        const std::string path = ScratchFile("appended.csv", before);
+        const ZorctlRun run =
+            Zorctl({"watch", Port(), "--interval", "0.001", "--count", "3", "--csv", path});
+        ASSERT_EQ(run.exitCode, Done) << run.err;
+        const std::string text = lab.ReadScratch("appended.csv");
+        const std::string kept = before.empty() ? CsvHeaderRow : before;
+        ASSERT_EQ(text.substr(0, kept.size()), kept);
+        const std::vector<std::string> added = Lines(text.substr(kept.size()));
+        ASSERT_EQ(added.size(), 3u) << text;
+        for (const std::string& row : added) {
+            EXPECT_EQ(Fields(row).size(), 5u) << row;
+            EXPECT_EQ(Fields(row)[4], "ok") << row;
+        }
+        EXPECT_EQ(Lines(run.out).size(), 3u) << run.out;
+    }
+    // A mistyped address reaches no unit: the log stays as it was.
+    const std::string path = ScratchFile("appended.csv", lastNight);
+    const ZorctlRun wrong = Zorctl({"watch", Port(), "--address", "2", "--csv", path});
+    EXPECT_EQ(wrong.exitCode, NoAnswer) << wrong.err;
+    EXPECT_EQ(lab.ReadScratch("appended.csv"), lastNight);
+}
+
+// Anything else is refused before the line is touched, and left as it was.
+TEST_F(ZorctlTest, WatchRefusesAFileThatIsNotItsOwnAndLeavesItAlone) {
+    const std::string cases[] = {
+        "Quarterly figures\n1,2,3\n",
+        "time,temperature_degC\n",
+        CsvHeaderRow + "2026-12-11T17:30:00.123+01:00,22.",
+    };
+    for (const std::string& before : cases) {
+        const std::string path = ScratchFile("foreign.csv", before);
+        const ZorctlRun run = Zorctl({"watch", Port(), "--count", "2", "--csv", path});
+        EXPECT_EQ(run.exitCode, OutputFailed) << before;
+        EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+        EXPECT_NE(run.err.find("left untouched"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(lab.ReadScratch("foreign.csv"), before);
+    }
+    EXPECT_EQ(Requests(), 0);
+}
+
+// A full disk in the middle of a row: the row is taken back, so the file
+// ends with the last whole row, and watch ends with the output code.
+TEST_F(ZorctlTest, ARowThatDoesNotFitIsTakenBack) {
+    const std::string path = lab.ScratchPath("full.csv");
+    // The header, two rows of about 50 bytes, and part of a third.
+    constexpr long Limit = 190;
+    const ZorctlRun run = lab.RunWithFileSizeLimit(
+        {"watch", Port(), "--interval", "0.001", "--count", "10", "--csv", path}, Limit);
+    EXPECT_EQ(run.exitCode, OutputFailed) << run.err;
+    EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+    EXPECT_NE(run.err.find("taken back"), std::string::npos) << run.err;
+    const std::string text = lab.ReadScratch("full.csv");
+    ASSERT_GT(text.size(), CsvHeaderRow.size());
+    EXPECT_LT(text.size(), static_cast<std::size_t>(Limit));
+    EXPECT_EQ(text.back(), '\n') << text;
+    const std::vector<std::string> rows = Lines(text);
+    EXPECT_EQ(rows[0] + "\n", CsvHeaderRow);
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        EXPECT_EQ(Fields(rows[i]).size(), 5u) << rows[i];
+    }
+    // Every row in the file was shown, and no other.
+    EXPECT_EQ(Lines(run.out).size(), rows.size() - 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -367,6 +519,52 @@ TEST_F(ZorctlTest, BusWithoutRestartOnlyStores) {
     EXPECT_EQ(lab.UnitNumber("stored_address"), 9);
     EXPECT_EQ(lab.UnitNumber("address"), 1);
     EXPECT_EQ(Restarts(), 0);
+}
+
+// A unit that restarts before its echo goes out: --verify still finds it.
+TEST_F(ZorctlTest, BusVerifiesARestartWhoseEchoNeverCame) {
+    ASSERT_TRUE(lab.UnitCommand("fault mute 6"));
+    const ZorctlRun unverified = Zorctl({"bus", Port(), "--restart"});
+    EXPECT_EQ(unverified.exitCode, NoAnswer) << unverified.err;
+    EXPECT_EQ(Restarts(), 1);
+    // The restart silence ends before the next command begins.
+    ASSERT_TRUE(WaitForUnit([this] { return lab.UnitNumber("restarting") == 0; }));
+    const ZorctlRun run = Zorctl({"bus", Port(), "--restart", "--verify"});
+    ASSERT_EQ(run.exitCode, Done) << run.err;
+    EXPECT_EQ(run.out, "stored: address 1, 19200 baud, even parity\n"
+                       "restart sent; no echo came, verifying anyway\n"
+                       "verified: the ZOR unit answers at address 1, 19200 baud, even parity\n");
+    EXPECT_EQ(Restarts(), 2);
+}
+
+// A unit that confirms a write and ignores it is not verified, and is not
+// restarted into settings nobody asked for.
+TEST_F(ZorctlTest, BusTellsAUnitThatDidNotKeepTheSettings) {
+    ASSERT_TRUE(lab.UnitCommand("fault forget"));
+    const ZorctlRun run = Zorctl(
+        {"bus", Port(), "--set-address", "17", "--set-parity", "odd", "--restart", "--verify"});
+    EXPECT_EQ(run.exitCode, NotKept) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "zorctl: the unit confirmed the writes but stores address 1, 19200 baud, "
+                       "even parity, not address 17, odd parity; no restart sent\n");
+    EXPECT_EQ(lab.UnitNumber("stored_address"), 1);
+    EXPECT_EQ(Requests(), 4) << "identity, two writes, the bus settings read";
+}
+
+// A unit that comes back from its restart with other settings than it
+// stored: here parity none where even was stored, which a pty cannot tell
+// apart on the line, so the unit still answers where it is verified.
+TEST_F(ZorctlTest, BusVerifyComparesTheSettingsAfterTheRestart) {
+    // Long enough a silence to change the unit within it, well below the
+    // 5 s that --verify waits.
+    ASSERT_TRUE(lab.UnitCommand("restart-silence 2000"));
+    ASSERT_TRUE(lab.Start({"bus", Port(), "--restart", "--verify"}));
+    ASSERT_TRUE(WaitForUnit([this] { return Restarts() == 1; }));
+    ASSERT_TRUE(lab.UnitCommand("set parity 0"));
+    const ZorctlRun run = lab.Wait();
+    EXPECT_EQ(run.exitCode, NotKept) << run.err;
+    EXPECT_EQ(run.err, "zorctl: not verified: the unit answers at address 1, 19200 baud, even "
+                       "parity but stores address 1, 19200 baud, none parity after its restart\n");
 }
 
 // ---------------------------------------------------------------------------

@@ -1,16 +1,24 @@
 // zorctl's parts that need no line: reading option values, the progress
-// bar's text, the local time of a log row and the CSV rows.
+// bar's text, the local time of a log row, the CSV file's rules, the texts
+// of written corrections and refusals, and the guard around the program.
 #include "zorctl/csv_log.h"
 #include "zorctl/local_time.h"
 #include "zorctl/option_values.h"
 #include "zorctl/progress_bar.h"
+#include "zorctl/reading_text.h"
+#include "zorctl/zorctl_program.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <limits>
+#include <random>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 
 namespace {
 
@@ -80,9 +88,17 @@ TEST(OptionValues, IntervalsAndCounts) {
     EXPECT_EQ(ParseInterval("0.5").value, 0.5);
     EXPECT_EQ(ParseInterval("1,5").value, 1.5);
     EXPECT_EQ(ParseInterval("2").value, 2.0);
-    for (const char* refused : {"0", "-1", "-0.1", "x", "", "inf", "nan", "1 "}) {
+    EXPECT_EQ(ParseInterval("86400").value, 86400.0);
+    // Back to back stays possible: that is how a line is stress-tested.
+    EXPECT_EQ(ParseInterval("0.001").value, static_cast<double>(0.001f));
+    // Longer than a day: beyond what watch keeps, and past the clock's range
+    // for the largest.
+    for (const char* refused : {"0", "-1", "-0.1", "x", "", "inf", "-inf", "nan", "1 ", "86401",
+                                "1e10", "9999999999", "3e38", "1e39"}) {
         EXPECT_FALSE(ParseInterval(refused).value) << refused;
     }
+    EXPECT_EQ(ParseInterval("1e10").problem,
+              "\"1e10\" is not a number of seconds above 0 and at most 86400 (a day)");
     EXPECT_EQ(ParseCount("1").value, 1);
     EXPECT_EQ(ParseCount("86400").value, 86400);
     for (const char* refused : {"0", "-3", "1.5", "", "many"}) {
@@ -148,33 +164,147 @@ TEST(LocalTime, IsoTextWithOffsetNamesTheInstant) {
     EXPECT_EQ(read, instant) << text;
 }
 
-TEST(CsvLog, RowsAreWholeAndQuotedWhereNeeded) {
-    const std::string path = "zorctl_parts_test.csv";
-    std::string problem;
-    {
-        CsvLog log;
-        ASSERT_TRUE(log.Create(path, {"time", "value", "status"}, problem)) << problem;
-        ASSERT_TRUE(log.Append({"t1", "1.50", "ok"}, problem)) << problem;
-        // Written through at once: readable before the log is closed.
-        std::ifstream early(path, std::ios::binary);
-        std::stringstream seen;
-        seen << early.rdbuf();
-        EXPECT_EQ(seen.str(), "time,value,status\nt1,1.50,ok\n");
-        ASSERT_TRUE(log.Append({"t2", "", "refused, \"3\""}, problem)) << problem;
-    }
+std::string FileText(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();
-    EXPECT_EQ(text.str(), "time,value,status\nt1,1.50,ok\nt2,,\"refused, \"\"3\"\"\"\n");
-    file.close();
-    std::remove(path.c_str());
+    return text.str();
 }
 
-TEST(CsvLog, AFileThatCannotBeMadeSaysWhy) {
-    CsvLog log;
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A file of each test's own in a fresh folder, removed with the folder.
+class CsvLogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Random: other test runs on the machine share its temporary folder.
+        folder = std::filesystem::temp_directory_path() /
+                 ("zorctl-parts-" + std::to_string(std::random_device{}()) + "-" +
+                  std::to_string(std::chrono::system_clock::now().time_since_epoch().count()));
+        ASSERT_TRUE(std::filesystem::create_directories(folder)) << folder;
+        path = (folder / "log.csv").string();
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    const std::vector<std::string> header = {"time", "value", "status"};
+    const std::string headerRow = "time,value,status\n";
+    std::filesystem::path folder;
+    std::string path;
     std::string problem;
-    EXPECT_FALSE(log.Create("no-such-folder/x.csv", {"time"}, problem));
-    EXPECT_FALSE(problem.empty());
+};
+
+TEST_F(CsvLogTest, RowsAreWholeAndQuotedWhereNeeded) {
+    {
+        CsvLog log;
+        ASSERT_TRUE(log.Open(path, header, problem)) << problem;
+        ASSERT_TRUE(log.Append({"t1", "1.50", "ok"}, problem)) << problem;
+        // Written through at once: readable before the log is closed.
+        EXPECT_EQ(FileText(path), headerRow + "t1,1.50,ok\n");
+        ASSERT_TRUE(log.Append({"t2", "", "refused, \"3\""}, problem)) << problem;
+    }
+    EXPECT_EQ(FileText(path), headerRow + "t1,1.50,ok\nt2,,\"refused, \"\"3\"\"\"\n");
+}
+
+// Last night's log is never lost: zorctl's own file gets the new rows after
+// its own, and an empty one (made by a script beforehand) gets the header.
+TEST_F(CsvLogTest, ItsOwnFileGrowsAndAnEmptyOneGetsTheHeader) {
+    struct Case {
+        const char* before;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"time,value,status\nt0,0.00,ok\n", "time,value,status\nt0,0.00,ok\nt1,1.50,ok\n"},
+        {"time,value,status\n", "time,value,status\nt1,1.50,ok\n"},
+        {"", "time,value,status\nt1,1.50,ok\n"},
+    };
+    for (const Case& c : cases) {
+        WriteFile(path, c.before);
+        {
+            CsvLog log;
+            ASSERT_TRUE(log.Open(path, header, problem)) << c.before << problem;
+            ASSERT_TRUE(log.Append({"t1", "1.50", "ok"}, problem)) << problem;
+        }
+        EXPECT_EQ(FileText(path), c.after) << c.before;
+    }
+}
+
+// Anything that is not zorctl's own file is refused and left as it was,
+// with one sentence that names the file.
+TEST_F(CsvLogTest, AnyOtherFileIsRefusedUntouched) {
+    const std::string cases[] = {
+        "report\nline 2\n",
+        "time,value\n",                                 // another header
+        "time,value,status",                            // the header, unfinished
+        "time,value,status\nt0,0.0",                    // an unfinished last row
+        "time;value;status\n",                          // another separator
+        "time,value,status\r\nt0,0.00,ok\r\n",          // another line end
+        std::string("\xEF\xBB\xBFtime,value,status\n"), // a byte order mark
+    };
+    for (const std::string& before : cases) {
+        WriteFile(path, before);
+        {
+            CsvLog log;
+            EXPECT_FALSE(log.Open(path, header, problem)) << before;
+            EXPECT_NE(problem.find(path), std::string::npos) << problem;
+            EXPECT_NE(problem.find("left untouched"), std::string::npos) << problem;
+            EXPECT_EQ(problem.find('\n'), std::string::npos) << problem;
+        }
+        EXPECT_EQ(FileText(path), before);
+    }
+    CsvLog log;
+    EXPECT_FALSE(log.Open(folder.string(), header, problem));
+    EXPECT_NE(problem.find("not a plain file"), std::string::npos) << problem;
+}
+
+TEST_F(CsvLogTest, AFileThatCannotBeMadeSaysWhy) {
+    CsvLog log;
+    const std::string missing = (folder / "no-such-folder" / "x.csv").string();
+    EXPECT_FALSE(log.Open(missing, {"time"}, problem));
+    EXPECT_EQ(problem.rfind("cannot write " + missing + ": ", 0), 0u) << problem;
+}
+
+// ---------------------------------------------------------------------------
+// What correct prints is what it wrote: the register value by the window
+// tool's number rules, not the typed number.
+
+TEST(WrittenCorrection, ShowsTheRegisterValue) {
+    struct Case {
+        float typed;
+        int raw;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {0.125f, 12, "0.12"}, // the register rounds halves to even, the text away
+        {0.625f, 62, "0.62"},       {-0.125f, -12, "-0.12"},       {-0.625f, -62, "-0.62"},
+        {0.375f, 38, "0.38"},       {1.5f, 150, "1.50"},           {-0.05f, -5, "-0.05"},
+        {-0.0f, 0, "0.00"}, // a register has no negative zero
+        {-0.001f, 0, "0.00"},       {0.004f, 0, "0.00"},           {2.675f, 267, "2.67"},
+        {327.67f, 32767, "327.67"}, {-327.68f, -32768, "-327.68"},
+    };
+    for (const Case& c : cases) {
+        const reading_text::WrittenCorrection written = reading_text::Correction(c.typed);
+        EXPECT_EQ(written.raw, c.raw) << c.typed;
+        EXPECT_EQ(written.shown, c.shown) << c.typed;
+    }
+}
+
+TEST(ReadingText, RefusalsNameTheException) {
+    EXPECT_EQ(reading_text::ExceptionText(2), "exception 2 (illegal data address)");
+    EXPECT_EQ(reading_text::ExceptionText(3), "exception 3 (illegal data value)");
+    EXPECT_EQ(reading_text::ExceptionText(77), "exception 77");
+    EXPECT_EQ(reading_text::Failure(1), "refused: exception 1 (illegal function)");
+    EXPECT_EQ(reading_text::Failure(0), "no answer");
+}
+
+// Nothing that is thrown leaves the program: it ends as one line and its code.
+TEST(ProgramGuard, AnExceptionEndsAsTheInternalCode) {
+    EXPECT_EQ(RunGuarded([] { return ExitCode::Refused; }), ExitCode::Refused);
+    EXPECT_EQ(RunGuarded([]() -> ExitCode { throw std::runtime_error("surprise"); }),
+              ExitCode::Internal);
+    EXPECT_EQ(RunGuarded([]() -> ExitCode { throw 42; }), ExitCode::Internal);
+    EXPECT_EQ(RunGuarded([]() -> ExitCode { throw std::bad_alloc(); }), ExitCode::Internal);
 }
 
 } // namespace

@@ -43,6 +43,10 @@ public:
     virtual std::string ReadScratch(const std::string& name) const = 0;
     // A path whose writes fail for lack of space.
     virtual std::string FullDevicePath() const = 0;
+    // Runs zorctl to its end where no file it writes may grow beyond `bytes`:
+    // a write past that fails as on a full disk.
+    virtual ZorctlRun RunWithFileSizeLimit(const std::vector<std::string>& arguments,
+                                           long bytes) = 0;
 
     // The unit: a control line (zorsim/README.md) and its state file.
     virtual bool UnitCommand(const std::string& line) = 0;

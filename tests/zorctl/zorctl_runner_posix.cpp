@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -149,6 +150,34 @@ public:
         return ReadFileText(scratch + name);
     }
     std::string FullDevicePath() const override { return "/dev/full"; }
+
+    // The limit is set in the child between fork and exec; a write past it
+    // fails with EFBIG as on a full disk, once zorctl has made sure that
+    // SIGXFSZ does not end it first.
+    ZorctlRun RunWithFileSizeLimit(const std::vector<std::string>& arguments, long bytes) override {
+        std::vector<std::string> argv = {ZORCTL_EXE};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        std::vector<char*> pointers;
+        for (const std::string& argument : argv) {
+            pointers.push_back(const_cast<char*>(argument.c_str()));
+        }
+        pointers.push_back(nullptr);
+        const std::string out = scratch + "stdout.txt";
+        const std::string err = scratch + "stderr.txt";
+        pid = fork();
+        if (pid == 0) {
+            const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+            const int outFile = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int errFile = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || outFile < 0 || errFile < 0 ||
+                dup2(outFile, STDOUT_FILENO) < 0 || dup2(errFile, STDERR_FILENO) < 0) {
+                _exit(KilledStatus);
+            }
+            execv(pointers[0], pointers.data());
+            _exit(KilledStatus);
+        }
+        return pid > 0 ? Wait() : ZorctlRun{};
+    }
 
     bool UnitCommand(const std::string& line) override {
         const long before = UnitNumber("commands");

@@ -1,7 +1,8 @@
 // zorctl.exe under Wine: started with CreateProcess, its output in scratch
 // files, Ctrl-C sent through a console of its own, the unit reached through
 // the lab (scripts/lab.sh: COM11 the unit "zorctl", COM12 a port whose device
-// never opens).
+// never opens). For a full disk, it is started through a shell of the
+// machine that limits the size of its files.
 #include "zorctl/zorctl_runner.h"
 
 #include "support/simulated_unit.h"
@@ -9,6 +10,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -19,11 +21,15 @@ constexpr DWORD PollMs = 20;
 constexpr DWORD FileWaitMs = 30000;
 constexpr UINT KilledExitCode = 255;
 
-// A Unix path given at build time, as Wine's drive Z: sees it.
-std::string ProgramPath() {
-    std::string path = ZORCTL_EXE;
+// A path of the machine as Wine's drive Z: shows it.
+std::string MachinePath(std::string path) {
     std::replace(path.begin(), path.end(), '/', '\\');
     return "Z:" + path;
+}
+
+// The program, built at a path of the machine.
+std::string ProgramPath() {
+    return MachinePath(ZORCTL_EXE);
 }
 
 std::string Quoted(const std::string& text) {
@@ -39,6 +45,15 @@ std::string CommandLine(const std::vector<std::string>& arguments) {
         line += argument.find(' ') == std::string::npos ? argument : Quoted(argument);
     }
     return line;
+}
+
+// One word for the shell, whatever it holds.
+std::string ShellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
 }
 
 std::string ReadFileText(const std::string& path) {
@@ -117,6 +132,51 @@ public:
         return ReadFileText(scratch + name);
     }
     std::string FullDevicePath() const override { return "Z:\\dev\\full"; }
+    // Wine has no quota on its drives, but it starts a program of the
+    // machine (no Windows program) as a process of the machine. So a shell
+    // caps the size of the files that zorctl may write (prlimit, SIGXFSZ
+    // ignored) and starts it through Wine, in the same prefix and lab. Wine
+    // gives such a process neither the handles given nor a process handle
+    // back: the shell sends zorctl's output to files of its own and leaves
+    // its exit status in one.
+    ZorctlRun RunWithFileSizeLimit(const std::vector<std::string>& arguments, long bytes) override {
+        const std::string stem = "/tmp/zorctl-tests-limit-" + std::to_string(GetCurrentProcessId());
+        const std::string script = stem + ".sh";
+        const std::string status = stem + ".status";
+        const std::string out = stem + ".out";
+        const std::string err = stem + ".err";
+        for (const std::string& name : {status, out, err}) {
+            DeleteFileA(MachinePath(name).c_str());
+        }
+        {
+            std::ofstream file(MachinePath(script), std::ios::binary);
+            file << "prlimit --fsize=" << bytes << " sh -c 'trap \"\" XFSZ; exec wine \"$@\"' sh "
+                 << ShellQuoted(ZORCTL_EXE);
+            for (const std::string& argument : arguments) {
+                file << ' ' << ShellQuoted(argument);
+            }
+            // Written whole, then renamed: never read half-written.
+            file << " > " << out << " 2> " << err << "\necho $? > " << status << ".part && mv "
+                 << status << ".part " << status << "\n";
+        }
+        ZorctlRun run;
+        if (!Launch("Z:\\bin\\sh " + script, 0)) {
+            return run;
+        }
+        CloseProcessHandles();
+        std::string code;
+        for (DWORD waited = 0; waited < RunTimeoutMs && code.empty(); waited += PollMs) {
+            Sleep(PollMs);
+            code = ReadFileText(MachinePath(status));
+        }
+        run.exitCode = code.empty() ? static_cast<int>(KilledExitCode) : std::atoi(code.c_str());
+        run.out = WithoutCarriageReturns(ReadFileText(MachinePath(out)));
+        run.err = WithoutCarriageReturns(ReadFileText(MachinePath(err)));
+        for (const std::string& name : {script, status, out, err}) {
+            DeleteFileA(MachinePath(name).c_str());
+        }
+        return run;
+    }
 
     bool UnitCommand(const std::string& line) override { return unit.Command(line); }
     long UnitNumber(const std::string& key) const override { return unit.Number(key); }
@@ -124,6 +184,10 @@ public:
 
 private:
     bool Launch(const std::vector<std::string>& arguments, DWORD flags) {
+        return Launch(CommandLine(arguments), flags);
+    }
+
+    bool Launch(std::string line, DWORD flags) {
         HANDLE out = InheritableFile(scratch + "stdout.txt");
         HANDLE err = InheritableFile(scratch + "stderr.txt");
         STARTUPINFOA startup{};
@@ -132,7 +196,6 @@ private:
         startup.hStdInput = nullptr;
         startup.hStdOutput = out;
         startup.hStdError = err;
-        std::string line = CommandLine(arguments);
         const BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, flags,
                                             nullptr, nullptr, &startup, &process);
         CloseHandle(out);
@@ -155,6 +218,17 @@ private:
         run.out = WithoutCarriageReturns(ReadFileText(scratch + "stdout.txt"));
         run.err = WithoutCarriageReturns(ReadFileText(scratch + "stderr.txt"));
         return run;
+    }
+
+    // A program of the machine comes without handles; a Windows one with both.
+    void CloseProcessHandles() {
+        if (process.hProcess != nullptr) {
+            CloseHandle(process.hProcess);
+        }
+        if (process.hThread != nullptr) {
+            CloseHandle(process.hThread);
+        }
+        process = {};
     }
 
     PROCESS_INFORMATION process{};

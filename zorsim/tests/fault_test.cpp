@@ -15,11 +15,19 @@ struct FaultText {
 
 TEST(Fault, ParsesEveryKindAndWritesItBackTheSameWay) {
     const FaultText cases[] = {
-        {"none", FaultKind::None, 0},           {"silent", FaultKind::Silent, 0},
-        {"badcrc", FaultKind::BadCrc, 0},       {"short 6", FaultKind::Short, 6},
-        {"trickle 20", FaultKind::Trickle, 20}, {"surplus 3", FaultKind::Surplus, 3},
-        {"delay 1500", FaultKind::Delay, 1500}, {"garbage 4", FaultKind::Garbage, 4},
-        {"address 2", FaultKind::Address, 2},   {"function 3", FaultKind::Function, 3},
+        {"none", FaultKind::None, 0},
+        {"silent", FaultKind::Silent, 0},
+        {"badcrc", FaultKind::BadCrc, 0},
+        {"short 6", FaultKind::Short, 6},
+        {"trickle 20", FaultKind::Trickle, 20},
+        {"surplus 3", FaultKind::Surplus, 3},
+        {"delay 1500", FaultKind::Delay, 1500},
+        {"garbage 4", FaultKind::Garbage, 4},
+        {"address 2", FaultKind::Address, 2},
+        {"function 3", FaultKind::Function, 3},
+        {"exception 2", FaultKind::Exception, 2},
+        {"mute 6", FaultKind::Mute, 6},
+        {"forget", FaultKind::Forget, 0},
     };
     for (const auto& c : cases) {
         auto fault = ParseFault(c.text);
@@ -31,9 +39,9 @@ TEST(Fault, ParsesEveryKindAndWritesItBackTheSameWay) {
 }
 
 TEST(Fault, RejectsMalformedText) {
-    for (const char* text :
-         {"", "loud", "short", "short x", "short -1", "delay 5ms", "silent 3", "badcrc now",
-          "trickle 1000000", "address 256", "function", "garbage x"}) {
+    for (const char* text : {"", "loud", "short", "short x", "short -1", "delay 5ms", "silent 3",
+                             "badcrc now", "trickle 1000000", "address 256", "function",
+                             "garbage x", "exception", "exception 256", "mute", "forget 1"}) {
         EXPECT_FALSE(ParseFault(text)) << text;
     }
 }
@@ -128,6 +136,27 @@ TEST_F(FaultShape, AddressAndFunctionRewriteOneByteAndKeepTheCrcValid) {
 TEST_F(FaultShape, AddressAndFunctionLeaveAFrameTooShortToRewriteAlone) {
     const Bytes stub{0x01, 0x04};
     EXPECT_EQ(Shape(stub, {FaultKind::Function, 3})->bytes, stub);
+}
+
+// A refusal is a whole, sound exception frame from the same unit, for the
+// same function, whatever the reply was.
+TEST_F(FaultShape, ExceptionAnswersEveryRequestWithTheRefusal) {
+    Bytes refusal{0x01, 0x84, 0x02};
+    AppendCrc(refusal);
+    EXPECT_EQ(Shape(reply_, {FaultKind::Exception, 2})->bytes, refusal);
+    Bytes echo{0x01, 0x06, 0x04, 0x10, 0x55, 0xAA};
+    AppendCrc(echo);
+    Bytes writeRefusal{0x01, 0x86, 0x04};
+    AppendCrc(writeRefusal);
+    EXPECT_EQ(Shape(echo, {FaultKind::Exception, 4})->bytes, writeRefusal);
+}
+
+TEST_F(FaultShape, MuteSilencesOnlyTheRepliesToItsFunction) {
+    EXPECT_FALSE(Shape(reply_, {FaultKind::Mute, 4}));
+    EXPECT_EQ(Shape(reply_, {FaultKind::Mute, 6})->bytes, reply_);
+    Bytes refusal{0x01, 0x84, 0x02};
+    AppendCrc(refusal);
+    EXPECT_FALSE(Shape(refusal, {FaultKind::Mute, 4})) << "an exception to that function too";
 }
 
 } // namespace

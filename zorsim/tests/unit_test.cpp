@@ -372,6 +372,22 @@ TEST_F(UnitTest, ASilentUnitStillCarriesOutWhatItHears) {
     EXPECT_EQ(State("last_reply"), "");
 }
 
+// The unit of another origin that confirms a write and ignores it: the echo
+// is sound, nothing is stored, a restart never happens.
+TEST_F(UnitTest, AForgetfulUnitEchoesWritesAndDoesNothing) {
+    Command("fault forget");
+    EXPECT_EQ(ReplyTo(Write(reg::Address, 17)), Write(reg::Address, 17));
+    EXPECT_EQ(ReplyTo(Write(reg::TemperatureCorrection, 42)),
+              Write(reg::TemperatureCorrection, 42));
+    EXPECT_EQ(ReplyTo(Write(reg::Restart, reg::RestartValue)),
+              Write(reg::Restart, reg::RestartValue));
+    EXPECT_EQ(State("stored_address"), "1");
+    EXPECT_EQ(State("tcorr"), "0");
+    EXPECT_EQ(State("writes"), "0");
+    EXPECT_EQ(State("restarts"), "0");
+    EXPECT_FALSE(unit_.IsRestarting(now_));
+}
+
 TEST_F(UnitTest, SetChangesStoredAndActiveBusSettingsTogether) {
     Command("set address 7");
     Command("set baud 7");
