@@ -43,7 +43,9 @@ ExitCode WriteSettings(UnitLink& link, const BusOptions& options) {
 
 ExitCode Verify(UnitLink& link, const BusSettings& stored) {
     const LineSettings line = {stored.baudIndex, stored.parityIndex, stored.unitAddress};
-    link.UseLine(line);
+    if (!link.UseLine(line)) {
+        return link.LineNotTaken(line);
+    }
     const auto deadline = std::chrono::steady_clock::now() + RestartWait;
     do {
         switch (link.ProbeIdentity()) {
@@ -54,6 +56,8 @@ ExitCode Verify(UnitLink& link, const BusSettings& stored) {
             return report::Fail(ExitCode::Incompatible,
                                 "after the restart the unit reports the identity \"" +
                                     link.Identity() + "\": not a ZOR unit");
+        case UnitLink::Probe::Lost:
+            return link.Lost();
         case UnitLink::Probe::Silent:
             break;
         }
