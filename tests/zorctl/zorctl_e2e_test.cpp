@@ -353,19 +353,18 @@ TEST_F(ZorctlTest, CtrlCDuringWatchLeavesACompleteFile) {
 
 // The adapter pulled out while watching, and put back: the rows in between
 // say so, the same port name is opened again once per interval, and the
-// readings go on from the unit as it is now.
+// readings go on from the unit as it is now. The count leaves room for each
+// phase to take a few seconds.
 TEST_F(ZorctlTest, WatchTellsALostPortAndReadsOnWhenItIsBack) {
     const std::string csv = "pulled.csv";
-    ASSERT_TRUE(lab.Start({"watch", Port(), "--interval", "0.2", "--csv", lab.ScratchPath(csv)}));
+    ASSERT_TRUE(lab.Start(
+        {"watch", Port(), "--interval", "0.2", "--count", "40", "--csv", lab.ScratchPath(csv)}));
     ASSERT_TRUE(lab.WaitForLines(csv, 3)); // header and two readings
     ASSERT_TRUE(lab.UnitCommand("unplug"));
     ASSERT_TRUE(lab.UnitCommand("set temperature 2500"));
     ASSERT_TRUE(Eventually([&] { return Count(lab.ReadScratch(csv), ",port lost\n") >= 3; }))
         << lab.ReadScratch(csv);
     ASSERT_TRUE(lab.UnitCommand("plug"));
-    ASSERT_TRUE(Eventually([&] { return Count(lab.ReadScratch(csv), "25.00,") >= 2; }))
-        << lab.ReadScratch(csv);
-    lab.Interrupt();
     const ZorctlRun run = lab.Wait();
     EXPECT_EQ(run.exitCode, Done) << run.err;
 
@@ -384,7 +383,8 @@ TEST_F(ZorctlTest, WatchTellsALostPortAndReadsOnWhenItIsBack) {
         } else if (fields[4] == "ok" && values == "25.00,45.20,35.0") {
             phases += 'A';
         } else {
-            ADD_FAILURE() << "unexpected row " << rows[i];
+            ADD_FAILURE() << "unexpected row " << i << ": " << rows[i] << "\n"
+                          << lab.ReadScratch(csv);
         }
     }
     EXPECT_TRUE(std::regex_match(phases, std::regex("B+L{3,}A+"))) << phases;
