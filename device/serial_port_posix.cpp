@@ -163,8 +163,8 @@ bool SerialPort::Lost() const {
 
 // tcsetattr succeeds when any one of the changes took, so only reading the
 // line back tells what the device holds. Its own failure is no verdict
-// either: glibc reports EINVAL when the kernel kept other parity or size bits
-// than asked, which a pty always does, after the rest has taken.
+// either: on a pty, whose kernel drops PARENB, glibc was seen to report
+// EINVAL for a line with parity once the rest had taken.
 bool SerialPort::SetLine(std::uint32_t controlFlags, std::uint32_t baudRate, std::uint8_t byteSize,
                          std::uint8_t parity, std::uint8_t stopBits) {
     if (!IsOpen()) {

@@ -142,12 +142,12 @@ std::uint32_t SerialPort::Write(const void* source, std::uint32_t count) {
     return written;
 }
 
-// A removed device fails ClearCommError, which a present one never does (on
-// Windows with ERROR_ACCESS_DENIED or ERROR_BAD_COMMAND; under Wine, on a pty
-// that has hung up, with ERROR_NOT_READY, while its ReadFile still succeeds
-// with nothing after the full time-out). Asked only after a transfer came
-// short or a line was not taken, so a line that answers costs no extra call.
-// Line errors it clears stop nothing: fAbortOnError is off.
+// A device that has gone fails ClearCommError, which a present one does
+// not: a removed adapter's driver fails its requests, and under Wine a pty
+// that has hung up fails it with ERROR_NOT_READY while its ReadFile still
+// succeeds with nothing after the full time-out. Asked only after a transfer
+// came short or a line was not taken, so a line that answers costs no extra
+// call. Line errors it clears stop nothing: fAbortOnError is off.
 void SerialPort::CheckDevice() {
     DWORD errors = 0;
     COMSTAT status{};
