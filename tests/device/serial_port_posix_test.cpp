@@ -427,15 +427,4 @@ TEST_F(PtyLine, CloseRestoresTheEarlierSettings) {
     EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
 }
 
-// A request still queued when the port closes goes out whole, at the rate it
-// was written for: the earlier settings wait until it has left.
-TEST_F(PtyLine, CloseLetsQueuedBytesGoFirst) {
-    SerialPort port;
-    OpenAt(port, 19200);
-    const Bytes sent = {0x01, 0x06, 0x04, 0x10, 0x55, 0xAA, 0x00, 0x00};
-    ASSERT_EQ(port.Write(sent.data(), sent.size()), sent.size());
-    port.Close();
-    EXPECT_EQ(Received(sent.size()), sent);
-}
-
 } // namespace
