@@ -84,6 +84,7 @@ protected:
         requestsBefore = lab.UnitNumber("requests");
         writesBefore = lab.UnitNumber("writes");
         restartsBefore = lab.UnitNumber("restarts");
+        badFramesBefore = lab.UnitNumber("bad_frames");
     }
 
     ZorctlRun Zorctl(std::vector<std::string> arguments) { return lab.Run(arguments); }
@@ -91,11 +92,13 @@ protected:
     long Requests() const { return lab.UnitNumber("requests") - requestsBefore; }
     long Writes() const { return lab.UnitNumber("writes") - writesBefore; }
     long Restarts() const { return lab.UnitNumber("restarts") - restartsBefore; }
+    long BadFrames() const { return lab.UnitNumber("bad_frames") - badFramesBefore; }
 
     ZorctlRunner& lab = Runner();
     long requestsBefore = 0;
     long writesBefore = 0;
     long restartsBefore = 0;
+    long badFramesBefore = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -251,7 +254,7 @@ TEST_F(ZorctlTest, BadInputIsOneLineAndTheUsageCodeWithNothingSent) {
         EXPECT_EQ(run.out, "") << shown;
     }
     EXPECT_EQ(Requests(), 0);
-    EXPECT_EQ(lab.UnitNumber("bad_frames"), 0);
+    EXPECT_EQ(BadFrames(), 0);
 }
 
 // ---------------------------------------------------------------------------
