@@ -29,12 +29,13 @@ std::uint32_t LongestReadWait(std::uint32_t baudRate, std::uint32_t count) {
     return count * timeouts.ReadTotalTimeoutMultiplier + timeouts.ReadTotalTimeoutConstant;
 }
 
-void Apply(SerialPort& port, std::uint32_t baudRate, std::uint8_t parity) {
+bool Apply(SerialPort& port, std::uint32_t baudRate, std::uint8_t parity) {
     if (baudRate == 0) {
-        return;
+        return false;
     }
-    port.SetLine(ControlFlags, baudRate, ByteSize, parity, StopBits);
+    const bool taken = port.SetLine(ControlFlags, baudRate, ByteSize, parity, StopBits);
     port.SetTimeouts(Timeouts(baudRate));
+    return taken;
 }
 
 } // namespace ModbusLine

@@ -23,8 +23,9 @@ SerialTimeouts Timeouts(std::uint32_t baudRate);
 // The longest a Read of count bytes can wait under Timeouts(baudRate), in ms.
 std::uint32_t LongestReadWait(std::uint32_t baudRate, std::uint32_t count);
 
-// Line parameters first, then the time-outs. A rate of 0 leaves the line and
-// its time-outs as they are.
-void Apply(SerialPort& port, std::uint32_t baudRate, std::uint8_t parity);
+// Line parameters first, then the time-outs. True when the device holds the
+// line asked for (SerialPort::SetLine). A rate of 0 leaves the line and its
+// time-outs as they are, and is false.
+bool Apply(SerialPort& port, std::uint32_t baudRate, std::uint8_t parity);
 
 } // namespace ModbusLine

@@ -60,8 +60,12 @@ void ModbusMaster::Close() {
     port->Close();
 }
 
-void ModbusMaster::SetLine(std::uint32_t baudRate, std::uint8_t parity) {
-    ModbusLine::Apply(*port, baudRate, parity);
+bool ModbusMaster::SetLine(std::uint32_t baudRate, std::uint8_t parity) {
+    return ModbusLine::Apply(*port, baudRate, parity);
+}
+
+bool ModbusMaster::PortLost() const {
+    return port->Lost();
 }
 
 bool ModbusMaster::ReadHoldingRegisters(std::uint8_t unit, std::uint16_t first, std::uint16_t count,

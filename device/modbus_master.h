@@ -19,8 +19,12 @@ public:
 
     bool Open(const char* devicePath);
     void Close();
-    // Line parameters and read time-outs for baudRate (not 0) and parity (0..3).
-    void SetLine(std::uint32_t baudRate, std::uint8_t parity);
+    // Line parameters and read time-outs for baudRate (not 0) and parity (0..3);
+    // true when the device holds that line (ModbusLine::Apply).
+    bool SetLine(std::uint32_t baudRate, std::uint8_t parity);
+    // Whether the port's device has gone (SerialPort::Lost): a failed exchange
+    // then says nothing about the unit.
+    bool PortLost() const;
 
     // True when a valid normal reply arrived; only then is destination written.
     bool ReadHoldingRegisters(std::uint8_t unit, std::uint16_t first, std::uint16_t count,

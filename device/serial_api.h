@@ -15,6 +15,8 @@ struct SerialApi {
     decltype(&ReadFile) readFile;
     decltype(&WriteFile) writeFile;
     decltype(&PurgeComm) purgeComm;
+    decltype(&ClearCommError) clearCommError;
+    decltype(&GetCommModemStatus) getCommModemStatus;
 };
 
 // The real functions of the platform.

@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+#ifndef _WIN32
+#include <termios.h>
+#endif
+
 // The one handle to a serial communications device: synchronous reads and
 // writes of raw bytes, line parameters, time-outs and purging of the driver
 // queues. Every operation but Open is a no-op while no device is open.
@@ -24,6 +28,8 @@ public:
     ~SerialPort() override;
 
     // The device is held exclusively; an open device must be closed first.
+    // On POSIX, Close gives the terminal back with the settings it had when
+    // it was opened, as other programs expect to find it.
     bool Open(const char* devicePath);
     void Close();
 
@@ -31,7 +37,15 @@ public:
     // On Windows the DCB record starts zeroed and is filled with the driver's
     // settings first, so the rest (XON/XOFF limits, special characters) goes
     // back as the driver gave it, or as zeros when they could not be read.
-    void SetLine(std::uint32_t controlFlags, std::uint32_t baudRate, std::uint8_t byteSize,
+    //
+    // The line is then read back from the device: true when the device holds
+    // the rate, byte size, parity and stop bits asked for. A driver may accept
+    // the call and keep only part of it (an adapter without mark parity stays
+    // on odd, a rate it cannot make is dropped). A line without modem-control
+    // lines (a pseudo-terminal, also behind Wine's COM ports) has no parity on
+    // its wire and reads back as none whatever was set: its parity is not
+    // compared. False also when no device is open.
+    bool SetLine(std::uint32_t controlFlags, std::uint32_t baudRate, std::uint8_t byteSize,
                  std::uint8_t parity, std::uint8_t stopBits);
     void SetTimeouts(const SerialTimeouts& timeouts);
 
@@ -41,14 +55,27 @@ public:
 
     void Purge(std::uint32_t flags);
 
+    // Whether a Read, Write or SetLine since Open found the device gone (a USB
+    // adapter pulled out) rather than merely silent. Reads and writes then return 0
+    // as before; the handle stays dead even when the adapter comes back, so
+    // only closing and opening the port again reaches it.
+    bool Lost() const;
+
 private:
     bool IsOpen() const;
 
+    bool lost;
 #ifdef _WIN32
     void* handle; // the platform's HANDLE
+    // After a short read or write, or a line not taken: whether the device
+    // is still there.
+    void CheckDevice();
 #else
     int descriptor;
     // termios knows no total time-out: Read and Write keep these themselves.
     SerialTimeouts timeouts;
+    // The terminal's settings before Open, given back by Close.
+    termios earlier;
+    bool earlierKnown;
 #endif
 };

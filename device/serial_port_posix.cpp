@@ -19,15 +19,17 @@ using Milliseconds = std::chrono::milliseconds;
 
 constexpr int NoDevice = -1;
 
-// Waits until the descriptor is ready for events or the deadline passes;
-// false on time-out, hang-up or error. A signal only restarts the wait.
-bool WaitFor(int descriptor, short events, bool limited, Clock::time_point deadline) {
+enum class Wait { Ready, TimedOut, Gone };
+
+// Waits until the descriptor is ready for events or the deadline passes. A
+// signal only restarts the wait.
+Wait WaitFor(int descriptor, short events, bool limited, Clock::time_point deadline) {
     for (;;) {
         int wait = -1;
         if (limited) {
             const auto left = std::chrono::ceil<Milliseconds>(deadline - Clock::now()).count();
             if (left <= 0) {
-                return false;
+                return Wait::TimedOut;
             }
             wait = static_cast<int>(left);
         }
@@ -36,10 +38,20 @@ bool WaitFor(int descriptor, short events, bool limited, Clock::time_point deadl
         if (ready < 0 && errno == EINTR) {
             continue;
         }
-        // A hung-up device may also report itself readable: it is gone all the same.
-        const bool gone = (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-        return ready > 0 && !gone && (entry.revents & events) != 0;
+        // A hung-up device may also report itself readable: it is gone all the
+        // same. A pulled-out adapter's terminal, and a pty whose far end has
+        // closed, are hung up.
+        if (ready > 0 && (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            return Wait::Gone;
+        }
+        return ready > 0 && (entry.revents & events) != 0 ? Wait::Ready : Wait::TimedOut;
     }
+}
+
+// What a read or write of a terminal that has gone fails with: EIO once it
+// is hung up, ENXIO or ENODEV when its driver has let go of the hardware.
+bool DeviceGone(int error) {
+    return error == EIO || error == ENXIO || error == ENODEV;
 }
 
 // n bytes, each at most multiplier ms, plus constant: both 0 means no limit.
@@ -51,11 +63,12 @@ struct TransferLimits {
 
 // Moves count bytes with step (one read or write of the rest, from the
 // number done), waiting for the descriptor in between, until all are through,
-// the total or the interval time-out has passed, or the device has gone.
-// Raw mode with VMIN and VTIME 0 reports "nothing yet" as 0 bytes.
+// the total or the interval time-out has passed, or the device has gone (then
+// gone is set). Raw mode with VMIN and VTIME 0 reports "nothing yet" as 0
+// bytes.
 template <typename Step>
 std::uint32_t Transfer(int descriptor, short events, std::uint32_t count,
-                       const TransferLimits& limits, Step step) {
+                       const TransferLimits& limits, bool& gone, Step step) {
     const bool limited = limits.multiplier != 0 || limits.constant != 0;
     const Clock::time_point end =
         Clock::now() +
@@ -68,6 +81,7 @@ std::uint32_t Transfer(int descriptor, short events, std::uint32_t count,
             continue;
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            gone = gone || DeviceGone(errno);
             break;
         }
         Clock::time_point deadline = end;
@@ -77,16 +91,26 @@ std::uint32_t Transfer(int descriptor, short events, std::uint32_t count,
             deadline = bounded && end < gap ? end : gap;
             bounded = true;
         }
-        if (!WaitFor(descriptor, events, bounded, deadline)) {
+        const Wait wait = WaitFor(descriptor, events, bounded, deadline);
+        if (wait != Wait::Ready) {
+            gone = gone || wait == Wait::Gone;
             break;
         }
     }
     return done;
 }
 
+// Whether the terminal has modem-control lines. A pseudo-terminal has none
+// (TIOCMGET is refused) and no parity either: the kernel clears PARENB on it.
+bool HasModemLines(int descriptor) {
+    int lines = 0;
+    return ioctl(descriptor, TIOCMGET, &lines) == 0;
+}
+
 } // namespace
 
-SerialPort::SerialPort() : descriptor(NoDevice), timeouts{} {}
+SerialPort::SerialPort()
+    : lost(false), descriptor(NoDevice), timeouts{}, earlier{}, earlierKnown(false) {}
 
 SerialPort::~SerialPort() {
     Close();
@@ -111,27 +135,55 @@ bool SerialPort::Open(const char* devicePath) {
     }
     ioctl(descriptor, TIOCEXCL);
     timeouts = SerialTimeouts{};
+    lost = false;
+    earlierKnown = tcgetattr(descriptor, &earlier) == 0;
     return true;
 }
 
+// The earlier settings take effect once what was written has gone out: a
+// request still in the queue is sent at the rate it was written for. Without
+// flow control that wait is bounded; a device that has gone refuses at once.
 void SerialPort::Close() {
     if (!IsOpen()) {
         return;
     }
+    if (earlierKnown && !lost) {
+        tcsetattr(descriptor, TCSADRAIN, &earlier);
+    }
+    earlierKnown = false;
     ioctl(descriptor, TIOCNXCL);
     close(descriptor);
     descriptor = NoDevice;
+    lost = false;
 }
 
-void SerialPort::SetLine(std::uint32_t controlFlags, std::uint32_t baudRate, std::uint8_t byteSize,
+bool SerialPort::Lost() const {
+    return lost;
+}
+
+// tcsetattr succeeds when any one of the changes took, so only reading the
+// line back tells what the device holds. Its own failure is no verdict
+// either: on a pty, whose kernel drops PARENB, glibc was seen to report
+// EINVAL for a line with parity once the rest had taken.
+bool SerialPort::SetLine(std::uint32_t controlFlags, std::uint32_t baudRate, std::uint8_t byteSize,
                          std::uint8_t parity, std::uint8_t stopBits) {
     if (!IsOpen()) {
-        return;
+        return false;
     }
     termios line{};
     tcgetattr(descriptor, &line);
     TermiosLine::Set(line, controlFlags, baudRate, byteSize, parity, stopBits);
-    tcsetattr(descriptor, TCSANOW, &line);
+    // A hung-up terminal refuses both with EIO.
+    if (tcsetattr(descriptor, TCSANOW, &line) != 0 && DeviceGone(errno)) {
+        lost = true;
+    }
+    termios held{};
+    const bool readBack = tcgetattr(descriptor, &held) == 0;
+    if (!readBack && DeviceGone(errno)) {
+        lost = true;
+    }
+    const bool taken = readBack && TermiosLine::Holds(held, baudRate, byteSize, parity, stopBits,
+                                                      HasModemLines(descriptor));
     // A device without modem lines (a pty) refuses these, which changes nothing.
     int on = TermiosLine::ModemLinesOn(controlFlags);
     int off = TermiosLine::ModemLinesOff(controlFlags);
@@ -141,6 +193,7 @@ void SerialPort::SetLine(std::uint32_t controlFlags, std::uint32_t baudRate, std
     if (off != 0) {
         ioctl(descriptor, TIOCMBIC, &off);
     }
+    return taken;
 }
 
 void SerialPort::SetTimeouts(const SerialTimeouts& newTimeouts) {
@@ -159,7 +212,7 @@ std::uint32_t SerialPort::Read(void* destination, std::uint32_t count) {
     auto* bytes = static_cast<std::uint8_t*>(destination);
     const TransferLimits limits = {timeouts.ReadTotalTimeoutMultiplier,
                                    timeouts.ReadTotalTimeoutConstant, timeouts.ReadIntervalTimeout};
-    return Transfer(descriptor, POLLIN, count, limits, [&](std::uint32_t done) {
+    return Transfer(descriptor, POLLIN, count, limits, lost, [&](std::uint32_t done) {
         return read(descriptor, bytes + done, count - done);
     });
 }
@@ -171,7 +224,7 @@ std::uint32_t SerialPort::Write(const void* source, std::uint32_t count) {
     const auto* bytes = static_cast<const std::uint8_t*>(source);
     const TransferLimits limits = {timeouts.WriteTotalTimeoutMultiplier,
                                    timeouts.WriteTotalTimeoutConstant, 0};
-    return Transfer(descriptor, POLLOUT, count, limits, [&](std::uint32_t done) {
+    return Transfer(descriptor, POLLOUT, count, limits, lost, [&](std::uint32_t done) {
         return write(descriptor, bytes + done, count - done);
     });
 }

@@ -22,9 +22,37 @@ constexpr DWORD NoFlags = 0;
 // Nobody else may open the device while it is held.
 constexpr DWORD ExclusiveShareMode = 0;
 
+DCB EmptyDcb() {
+    DCB dcb{};
+    dcb.DCBlength = sizeof(DCB);
+    return dcb;
+}
+
+// Whether the device has modem-control lines. Wine gives a COM port mapped to
+// a pseudo-terminal none (GetCommModemStatus fails with ERROR_NOT_SUPPORTED),
+// and such a line keeps no parity: it reads back as none whatever was set.
+bool HasModemLines(HANDLE handle) {
+    DWORD status = 0;
+    return serialApi.getCommModemStatus(handle, &status) != FALSE;
+}
+
+// What the device holds against what was set: rate, byte size, stop bits
+// and, unless the line has no parity to keep, the parity.
+bool Holds(HANDLE handle, const DCB& asked) {
+    DCB held = EmptyDcb();
+    if (!serialApi.getCommState(handle, &held)) {
+        return false;
+    }
+    if (held.BaudRate != asked.BaudRate || held.ByteSize != asked.ByteSize ||
+        held.StopBits != asked.StopBits) {
+        return false;
+    }
+    return held.Parity == asked.Parity || !HasModemLines(handle);
+}
+
 } // namespace
 
-SerialPort::SerialPort() : handle(INVALID_HANDLE_VALUE) {}
+SerialPort::SerialPort() : lost(false), handle(INVALID_HANDLE_VALUE) {}
 
 SerialPort::~SerialPort() {
     Close();
@@ -37,6 +65,7 @@ bool SerialPort::IsOpen() const {
 bool SerialPort::Open(const char* devicePath) {
     handle = serialApi.createFile(devicePath, GENERIC_READ | GENERIC_WRITE, ExclusiveShareMode,
                                   nullptr, OPEN_EXISTING, NoFlags, nullptr);
+    lost = false;
     return IsOpen();
 }
 
@@ -46,15 +75,20 @@ void SerialPort::Close() {
     }
     serialApi.closeHandle(handle);
     handle = INVALID_HANDLE_VALUE;
+    lost = false;
 }
 
-void SerialPort::SetLine(std::uint32_t controlFlags, std::uint32_t baudRate, std::uint8_t byteSize,
+bool SerialPort::Lost() const {
+    return lost;
+}
+
+// SetCommState's own result first: a driver refuses what it cannot do at all.
+bool SerialPort::SetLine(std::uint32_t controlFlags, std::uint32_t baudRate, std::uint8_t byteSize,
                          std::uint8_t parity, std::uint8_t stopBits) {
     if (!IsOpen()) {
-        return;
+        return false;
     }
-    DCB dcb{};
-    dcb.DCBlength = sizeof(DCB);
+    DCB dcb = EmptyDcb();
     serialApi.getCommState(handle, &dcb);
     dcb.BaudRate = baudRate;
     const DWORD flagWord = controlFlags;
@@ -62,7 +96,11 @@ void SerialPort::SetLine(std::uint32_t controlFlags, std::uint32_t baudRate, std
     dcb.ByteSize = byteSize;
     dcb.Parity = parity;
     dcb.StopBits = stopBits;
-    serialApi.setCommState(handle, &dcb);
+    const bool taken = serialApi.setCommState(handle, &dcb) && Holds(handle, dcb);
+    if (!taken) {
+        CheckDevice();
+    }
+    return taken;
 }
 
 void SerialPort::SetTimeouts(const SerialTimeouts& timeouts) {
@@ -86,6 +124,9 @@ std::uint32_t SerialPort::Read(void* destination, std::uint32_t count) {
     // exactly like a time-out with nothing received.
     DWORD received = 0;
     serialApi.readFile(handle, destination, count, &received, nullptr);
+    if (received < count) {
+        CheckDevice();
+    }
     return received;
 }
 
@@ -95,7 +136,24 @@ std::uint32_t SerialPort::Write(const void* source, std::uint32_t count) {
     }
     DWORD written = 0;
     serialApi.writeFile(handle, source, count, &written, nullptr);
+    if (written < count) {
+        CheckDevice();
+    }
     return written;
+}
+
+// A device that has gone fails ClearCommError, which a present one does
+// not: a removed adapter's driver fails its requests, and under Wine a pty
+// that has hung up fails it with ERROR_NOT_READY while its ReadFile still
+// succeeds with nothing after the full time-out. Asked only after a transfer
+// came short or a line was not taken, so a line that answers costs no extra
+// call. Line errors it clears stop nothing: fAbortOnError is off.
+void SerialPort::CheckDevice() {
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (!serialApi.clearCommError(handle, &errors, &status)) {
+        lost = true;
+    }
 }
 
 void SerialPort::Purge(std::uint32_t flags) {

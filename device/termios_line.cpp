@@ -53,23 +53,26 @@ void SetBits(tcflag_t& word, tcflag_t bits, bool on) {
     word = on ? (word | bits) : (word & ~bits);
 }
 
-void SetRate(termios& line, std::uint32_t baudRate) {
+// False, leaving the rate alone, when termios names no such rate.
+bool SetRate(termios& line, std::uint32_t baudRate) {
     for (const RateCode& entry : RateCodes) {
         if (entry.rate == baudRate) {
             cfsetispeed(&line, entry.code);
             cfsetospeed(&line, entry.code);
-            return;
+            return true;
         }
     }
+    return false;
 }
 
-void SetByteSize(termios& line, std::uint8_t byteSize) {
+bool SetByteSize(termios& line, std::uint8_t byteSize) {
     for (const SizeCode& entry : SizeCodes) {
         if (entry.bits == byteSize) {
             line.c_cflag = (line.c_cflag & ~CSIZE) | entry.code;
-            return;
+            return true;
         }
     }
+    return false;
 }
 
 // Mark and space parity are a fixed parity bit (CMSPAR), set by PARODD for mark.
@@ -102,6 +105,22 @@ void Set(termios& line, std::uint32_t controlFlags, std::uint32_t baudRate, std:
     SetParity(line, parity);
     SetBits(line.c_cflag, CSTOPB, stopBits == TwoStopBits);
     SetFlowControl(line, controlFlags);
+}
+
+// The line asked for is the held one with the asked values set: a rate or
+// size that termios cannot name was never set, so it is not held either.
+bool Holds(const termios& held, std::uint32_t baudRate, std::uint8_t byteSize, std::uint8_t parity,
+           std::uint8_t stopBits, bool withParity) {
+    termios asked = held;
+    if (!SetRate(asked, baudRate) || !SetByteSize(asked, byteSize)) {
+        return false;
+    }
+    SetParity(asked, parity);
+    SetBits(asked.c_cflag, CSTOPB, stopBits == TwoStopBits);
+    const tcflag_t parityBits = withParity ? (PARENB | PARODD | CMSPAR) : 0;
+    const tcflag_t compared = CSIZE | CSTOPB | parityBits;
+    return cfgetospeed(&held) == cfgetospeed(&asked) && cfgetispeed(&held) == cfgetispeed(&asked) &&
+           (held.c_cflag & compared) == (asked.c_cflag & compared);
 }
 
 int ModemLinesOn(std::uint32_t controlFlags) {

@@ -16,6 +16,13 @@ namespace TermiosLine {
 void Set(termios& line, std::uint32_t controlFlags, std::uint32_t baudRate, std::uint8_t byteSize,
          std::uint8_t parity, std::uint8_t stopBits);
 
+// Whether the line read back from the device (held) has the given rate, byte
+// size, stop bits and, when withParity, parity. A rate or size termios does
+// not name is never held. The rest (flow control, modes) is not compared:
+// drivers report it in their own ways.
+bool Holds(const termios& held, std::uint32_t baudRate, std::uint8_t byteSize, std::uint8_t parity,
+           std::uint8_t stopBits, bool withParity);
+
 // The modem lines (TIOCM_DTR, TIOCM_RTS) that the flag word holds on, and
 // those it holds off; a line under handshake is in neither.
 int ModemLinesOn(std::uint32_t controlFlags);

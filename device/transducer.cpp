@@ -65,9 +65,9 @@ void Transducer::Close() {
     master->Close();
 }
 
-void Transducer::Configure(std::uint32_t baudRate, std::uint8_t parity, std::uint8_t unitAddress) {
-    master->SetLine(baudRate, parity);
+bool Transducer::Configure(std::uint32_t baudRate, std::uint8_t parity, std::uint8_t unitAddress) {
     UnitAddress = unitAddress;
+    return master->SetLine(baudRate, parity);
 }
 
 const char* Transducer::ReadIdentity() {
@@ -155,6 +155,10 @@ bool Transducer::WriteHumidityCorrection(std::int16_t correction) {
 
 std::int32_t Transducer::LastException() const {
     return master->LastException();
+}
+
+bool Transducer::PortLost() const {
+    return master->PortLost();
 }
 
 bool Transducer::ReadInput(std::uint16_t first, std::uint16_t count, std::uint16_t* values) {

@@ -55,8 +55,10 @@ public:
     bool Open(const char* portName);
     void Close();
     // Applies the line to the open device and remembers the unit address;
-    // exchanges nothing with the unit.
-    void Configure(std::uint32_t baudRate, std::uint8_t parity, std::uint8_t unitAddress);
+    // exchanges nothing with the unit. True when the device holds that line
+    // (ModbusMaster::SetLine); the window tool goes on either way, as its
+    // first exchange shows a line that does not work.
+    bool Configure(std::uint32_t baudRate, std::uint8_t parity, std::uint8_t unitAddress);
 
     // The identity, up to its first zero byte (at most 8 characters), or null.
     const char* ReadIdentity();
@@ -72,6 +74,9 @@ public:
     bool WriteTemperatureCorrection(std::int16_t correction);
     bool WriteHumidityCorrection(std::int16_t correction);
     std::int32_t LastException() const;
+    // Whether the port's device has gone since it was opened (a USB adapter
+    // pulled out): only opening the port again can reach the unit.
+    bool PortLost() const;
 
 private:
     static constexpr int IdentityLength = 8;

@@ -89,7 +89,9 @@ ExitCode CheckAfterRestart(UnitLink& link, const LineSettings& line, const BusSe
 
 ExitCode Verify(UnitLink& link, const BusSettings& stored, bool echoCame) {
     const LineSettings line = {stored.baudIndex, stored.parityIndex, stored.unitAddress};
-    link.UseLine(line);
+    if (!link.UseLine(line)) {
+        return link.LineNotTaken(line);
+    }
     const auto deadline = std::chrono::steady_clock::now() + RestartWait;
     do {
         switch (link.ProbeIdentity()) {
@@ -99,6 +101,8 @@ ExitCode Verify(UnitLink& link, const BusSettings& stored, bool echoCame) {
             return report::Fail(ExitCode::Incompatible,
                                 "after the restart the unit reports the identity \"" +
                                     link.Identity() + "\": not a ZOR unit");
+        case UnitLink::Probe::Lost:
+            return link.Lost();
         case UnitLink::Probe::Silent:
             if (link.RefusedIdentity()) {
                 return link.Failed("the identity read after the restart");

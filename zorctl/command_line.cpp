@@ -42,7 +42,9 @@ struct Definition {
 
 CLI::App* AddCommand(Definition& d, const char* name, const char* help, Command command) {
     CLI::App* sub = d.app.add_subcommand(name, help);
-    sub->footer(ExitCodeHelp);
+    const char* loss = command == Command::Watch ? WatchPortLossHelp : PortLossHelp;
+    sub->footer(command == Command::Ports ? std::string(ExitCodeHelp)
+                                          : std::string(loss) + "\n\n" + ExitCodeHelp);
     d.commands.emplace_back(sub, command);
     return sub;
 }
@@ -120,7 +122,7 @@ void DefineScan(CLI::App* sub, Definition& d) {
 
 void Define(Definition& d) {
     d.app.require_subcommand(1);
-    d.app.footer(ExitCodeHelp);
+    d.app.footer(std::string(AllPortLossHelp) + "\n\n" + ExitCodeHelp);
     d.app.set_version_flag("--version", VersionText);
     AddCommand(d, "ports", "list the serial ports of this machine", Command::Ports);
 

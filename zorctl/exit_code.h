@@ -5,7 +5,8 @@
 enum class ExitCode : int {
     Done = 0,
     Usage = 2,         // the command line is wrong; nothing was sent to the line
-    PortNotOpened = 3, // the port exists but could not be opened
+    PortNotOpened = 3, // the port could not be opened, did not take the line settings, or
+                       // was lost (its device gone: an adapter pulled out)
     NoAnswer = 4,      // the unit did not answer (or gave a damaged reply); no unit found
     Incompatible = 5,  // the unit answered with another identity; nothing written
     Refused = 6,       // the unit refused a request with a Modbus exception
@@ -17,10 +18,25 @@ enum class ExitCode : int {
 
 // The table for --help and README.
 inline constexpr const char* ExitCodeHelp =
-    "Exit codes: 0 done, 2 usage error (nothing sent), 3 port not opened, 4 no answer\n"
-    "(or no unit found), 5 incompatible unit (nothing written), 6 refused by the unit,\n"
-    "7 output file not written or not zorctl's own (left untouched), 8 bus settings\n"
-    "not kept by the unit, 9 internal error.";
+    "Exit codes: 0 done, 2 usage error (nothing sent), 3 port not opened, line settings\n"
+    "not taken by the adapter, or port lost (adapter pulled out), 4 no answer (or no unit\n"
+    "found), 5 incompatible unit (nothing written), 6 refused by the unit, 7 output file\n"
+    "not written or not zorctl's own (left untouched), 8 bus settings not kept by the\n"
+    "unit, 9 internal error.";
+
+// What happens when an adapter is pulled out, for --help: in general, for
+// the commands but watch, and for watch.
+inline constexpr const char* AllPortLossHelp =
+    "A port whose adapter is pulled out is lost: watch writes rows with the status\n"
+    "\"port lost\" and opens the same port name again once per interval until it is\n"
+    "back; every other command ends at once with exit code 3 and one line.";
+inline constexpr const char* PortLossHelp =
+    "A port whose adapter is pulled out is lost: every command but watch ends at once\n"
+    "with exit code 3 and one line.";
+inline constexpr const char* WatchPortLossHelp =
+    "A port whose adapter is pulled out is lost: watch writes rows with the status\n"
+    "\"port lost\" and opens the same port name again once per interval (with the line\n"
+    "settings); once it opens and takes them, the readings go on.";
 
 inline int AsStatus(ExitCode code) {
     return static_cast<int>(code);

@@ -164,11 +164,15 @@ ExitCode RunInfo(UnitLink& link, const Invocation& invocation) {
                     {"parity", line_names::ParityName(invocation.line.parityIndex)}};
     data["identity"] = link.Identity();
     Transducer& unit = link.Unit();
-    AddFirmware(sheet, unit);
-    AddSerialNumber(sheet, unit);
-    AddBusSettings(sheet, unit);
-    AddMeasurements(sheet, unit);
-    AddCorrections(sheet, unit);
+    using Section = void (*)(InfoSheet&, Transducer&);
+    for (const Section add :
+         {AddFirmware, AddSerialNumber, AddBusSettings, AddMeasurements, AddCorrections}) {
+        add(sheet, unit);
+        // The loss has been told; what was read before it is no whole sheet.
+        if (link.PortLost()) {
+            return sheet.Code();
+        }
+    }
     if (invocation.json) {
         sheet.PrintJson();
     } else {

@@ -59,19 +59,28 @@ ExitCode RunScan(UnitLink& link, const Invocation& invocation) {
     long done = 0;
     long found = 0;
     for (const LineSettings& line : tries) {
-        link.UseLine(line);
+        if (!link.UseLine(line)) {
+            progress.Clear();
+            return link.LineNotTaken(line);
+        }
         const UnitLink::Probe probe = link.ProbeIdentity();
         progress.Update(++done);
         if (probe == UnitLink::Probe::Silent) {
             continue;
         }
         progress.Clear();
+        if (probe == UnitLink::Probe::Lost) {
+            return link.Lost();
+        }
         if (probe == UnitLink::Probe::Other) {
             report::Problem("at " + line_names::LineText(line) + " a unit reports \"" +
                             link.Identity() + "\": not a ZOR unit");
             continue;
         }
         ReportFound(link, line);
+        if (link.PortLost()) {
+            return link.Lost();
+        }
         ++found;
         if (!options.all) {
             return ExitCode::Done;

@@ -16,10 +16,14 @@ ExitCode UnitLink::Connect(const std::string& port, const LineSettings& line) {
     if (!Open(port)) {
         return report::Fail(ExitCode::PortNotOpened, "cannot open port " + port);
     }
-    UseLine(line);
+    if (!UseLine(line)) {
+        return LineNotTaken(line);
+    }
     switch (ProbeIdentity()) {
     case Probe::Compatible:
         return ExitCode::Done;
+    case Probe::Lost:
+        return Lost();
     case Probe::Other:
         transducer->Close();
         return report::Fail(ExitCode::Incompatible,
@@ -43,18 +47,19 @@ ExitCode UnitLink::Connect(const std::string& port, const LineSettings& line) {
 }
 
 bool UnitLink::Open(const std::string& port) {
+    portName = port;
     return transducer->Open(port.c_str());
 }
 
-void UnitLink::UseLine(const LineSettings& line) {
-    transducer->Configure(BaudRateTable[line.baudIndex], line.parityIndex, line.unitAddress);
+bool UnitLink::UseLine(const LineSettings& line) {
+    return transducer->Configure(BaudRateTable[line.baudIndex], line.parityIndex, line.unitAddress);
 }
 
 UnitLink::Probe UnitLink::ProbeIdentity() {
     const char* reported = transducer->ReadIdentity();
     if (reported == nullptr) {
         identity.clear();
-        return Probe::Silent;
+        return PortLost() ? Probe::Lost : Probe::Silent;
     }
     identity = reported;
     return identity == CompatibleIdentity ? Probe::Compatible : Probe::Other;
@@ -64,7 +69,42 @@ bool UnitLink::RefusedIdentity() const {
     return identity.empty() && transducer->LastException() != 0;
 }
 
+bool UnitLink::PortLost() const {
+    return transducer->PortLost();
+}
+
+bool UnitLink::Reopen(const LineSettings& line) {
+    transducer->Close();
+    if (Open(portName) && UseLine(line)) {
+        return true;
+    }
+    transducer->Close();
+    return false;
+}
+
+ExitCode UnitLink::Lost() {
+    return report::Fail(ExitCode::PortNotOpened,
+                        "port " + portName + " lost: its device has gone (adapter pulled out?)");
+}
+
+// Another adapter, or another rate or parity, may do; nothing was sent. A
+// port whose device has gone takes no line either: that is told as the loss.
+ExitCode UnitLink::LineNotTaken(const LineSettings& line) {
+    if (PortLost()) {
+        return Lost();
+    }
+    transducer->Close();
+    return report::Fail(ExitCode::PortNotOpened,
+                        "port " + portName + " did not take the line settings " +
+                            line_names::BaudText(line.baudIndex) + " baud, " +
+                            line_names::ParityName(line.parityIndex) +
+                            " parity (the adapter cannot do them)");
+}
+
 ExitCode UnitLink::Failed(const std::string& what) {
+    if (PortLost()) {
+        return Lost();
+    }
     const std::int32_t exception = transducer->LastException();
     if (exception != 0) {
         return report::Fail(ExitCode::Refused, "the unit refused " + what + ": " +

@@ -12,7 +12,9 @@
 // anything else is read or written.
 class UnitLink {
 public:
-    enum class Probe { Compatible, Other, Silent };
+    // Lost: no answer because the port's device has gone (an adapter pulled
+    // out), which says nothing about the unit.
+    enum class Probe { Compatible, Other, Silent, Lost };
 
     UnitLink();
 
@@ -22,20 +24,35 @@ public:
 
     // Opens the port without asking the unit anything; false when it fails.
     bool Open(const std::string& port);
-    // Applies a line to the open port; exchanges nothing.
-    void UseLine(const LineSettings& line);
+    // Applies a line to the open port; exchanges nothing. False when the port
+    // did not take it (read back otherwise: the adapter cannot do it).
+    bool UseLine(const LineSettings& line);
     // One identity request; Identity() then holds what the unit reported.
     // A refusal is Silent to a search, which goes on; RefusedIdentity() tells it.
     Probe ProbeIdentity();
     // After a Silent probe: the unit answered it with a Modbus exception
     // (Unit().LastException() has the code).
     bool RefusedIdentity() const;
+
+    // Whether the open port's device has gone since it was opened.
+    bool PortLost() const;
+    // Closes the port, opens the same name again and applies the line: true
+    // when the port is back and took the line (an adapter plugged in again
+    // comes back under the same name). Closed again otherwise.
+    bool Reopen(const LineSettings& line);
+
+    // One line for a port whose device has gone (the port stays open, and
+    // lost), or that did not take a line (told as the loss if that is why;
+    // otherwise the port is closed); both give PortNotOpened.
+    ExitCode Lost();
+    ExitCode LineNotTaken(const LineSettings& line);
     const std::string& Identity() const { return identity; }
 
     Transducer& Unit() { return *transducer; }
 
-    // After a failed operation on `what`: reports it as a refusal (with the
-    // unit's exception code) or as no answer, and gives the matching code.
+    // After a failed operation on `what`: reports it as a lost port, as a
+    // refusal (with the unit's exception code) or as no answer, and gives the
+    // matching code.
     ExitCode Failed(const std::string& what);
 
 private:
@@ -44,5 +61,6 @@ private:
     };
 
     std::unique_ptr<Transducer, Disposer> transducer;
+    std::string portName;
     std::string identity;
 };

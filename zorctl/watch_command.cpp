@@ -19,6 +19,7 @@ using Clock = std::chrono::steady_clock;
 // Waits are cut into slices this long so that Ctrl-C ends a long interval at once.
 constexpr std::chrono::milliseconds WaitSlice{50};
 constexpr const char* StatusOk = "ok";
+constexpr const char* StatusPortLost = "port lost";
 constexpr const char* ColumnGap = "  ";
 
 const std::vector<std::string> CsvHeader = {"time", "temperature_degC", "humidity_percent",
@@ -42,7 +43,33 @@ Reading Read(Transducer& unit) {
         reading.status = StatusOk;
     } else {
         reading.values = {"", "", ""};
-        reading.status = reading_text::Failure(unit.LastException());
+        reading.status =
+            unit.PortLost() ? StatusPortLost : reading_text::Failure(unit.LastException());
+    }
+    return reading;
+}
+
+Reading LostReading() {
+    return {IsoLocalTime(std::chrono::system_clock::now()), {"", "", ""}, StatusPortLost};
+}
+
+// A pulled-out adapter comes back under the same name, as a new device: once
+// the port is lost, each reading first opens it again (with the line), and is
+// a "port lost" row until that works.
+Reading Take(UnitLink& link, const Invocation& invocation, bool& lost) {
+    if (lost) {
+        if (!link.Reopen(invocation.line)) {
+            return LostReading();
+        }
+        lost = false;
+        report::Problem("port " + invocation.port + " is back; reading on");
+    }
+    Reading reading = Read(link.Unit());
+    if (link.PortLost()) {
+        lost = true;
+        report::Problem("port " + invocation.port +
+                        " lost: its device has gone (adapter pulled out?); opening it again "
+                        "every interval");
     }
     return reading;
 }
@@ -94,12 +121,13 @@ ExitCode RunWatch(UnitLink& link, const Invocation& invocation) {
     const auto interval = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(options.intervalSeconds));
     Clock::time_point due = Clock::now();
+    bool lost = false;
     for (long row = 0; options.count == 0 || row < options.count; ++row) {
         if (!WaitUntil(due)) {
             report::Problem("stopped by Ctrl-C after " + std::to_string(row) + " readings");
             break;
         }
-        const Reading reading = Read(link.Unit());
+        const Reading reading = Take(link, invocation, lost);
         if (!options.csvPath.empty() && !csv.Append(CsvRow(reading), problem)) {
             return report::Fail(ExitCode::OutputFailed, problem);
         }

@@ -650,13 +650,13 @@ TEST_F(ZorConfig, BusListsWriteTheUnitsStoredSettings) {
     EXPECT_EQ(unit.Number("address"), 1);
 }
 
+// The unit's counters outlive its reset (and an earlier pass in the lab).
 TEST_F(ZorConfig, RestartWritesTheRestartCode) {
     ConnectToUnit();
-    // The unit's counters outlive its reset: count from here.
-    const long restarts = unit.Number("restarts");
+    const long restartsBefore = unit.Number("restarts");
     driver::Click(Item(RestartButtonId));
     EXPECT_EQ(unit.Value("last_write"), "1040 21930");
-    EXPECT_EQ(unit.Number("restarts"), restarts + 1);
+    EXPECT_EQ(unit.Number("restarts"), restartsBefore + 1);
 }
 
 // --- a pulled-out adapter ----------------------------------------------------

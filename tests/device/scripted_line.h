@@ -47,6 +47,10 @@ struct ScriptedLine {
     };
 
     bool open = true;
+    // What the stand-in reports: the device held the line asked for, the
+    // device has gone.
+    bool lineTaken = true;
+    bool lost = false;
     int reads = 0;
     int writes = 0;
     std::vector<PurgeCall> purges;

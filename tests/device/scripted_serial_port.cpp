@@ -18,6 +18,8 @@ constexpr std::size_t CallCapacity = 256;
 
 void ScriptedLine::Reset() {
     open = true;
+    lineTaken = true;
+    lost = false;
     reads = writes = 0;
     purges.clear();
     readSizes.clear();
@@ -100,10 +102,15 @@ bool SerialPort::IsOpen() const {
 
 void SerialPort::Close() {}
 
-void SerialPort::SetLine(std::uint32_t controlFlags, std::uint32_t baudRate, std::uint8_t byteSize,
+bool SerialPort::SetLine(std::uint32_t controlFlags, std::uint32_t baudRate, std::uint8_t byteSize,
                          std::uint8_t parity, std::uint8_t stopBits) {
     scriptedLine.lineCalls.push_back({controlFlags, baudRate, byteSize, parity, stopBits});
     scriptedLine.setupOrder.push_back("line");
+    return scriptedLine.lineTaken;
+}
+
+bool SerialPort::Lost() const {
+    return scriptedLine.lost;
 }
 
 void SerialPort::SetTimeouts(const SerialTimeouts& timeouts) {

@@ -293,18 +293,138 @@ TEST_P(PurgedLine, PurgeDropsBytesWaitingInTheQueue) {
 INSTANTIATE_TEST_SUITE_P(WithAndWithout, PurgedLine,
                          ::testing::Values(PurgeCase{true, 0}, PurgeCase{false, 3}));
 
-// A device that has gone fails the read at once, as a removed adapter does on
-// Windows, rather than spinning until the time-out.
-TEST_F(PtyLine, ReadOnAVanishedDeviceEndsAtOnce) {
+// A device that has gone ends a read or write at once, as a removed adapter
+// does on Windows, rather than spinning until the time-out, and the port says
+// it is lost; a line that is merely silent is not. Opened again, the port
+// starts afresh.
+struct GoneCase {
+    const char* name;
+    bool farEndGone;
+    bool write;
+};
+
+class DeviceGone : public PtyLine, public ::testing::WithParamInterface<GoneCase> {};
+
+TEST_P(DeviceGone, LostOnlyWhenTheFarEndHasGone) {
     SerialPort port;
     OpenAt(port, 1200);
+    if (GetParam().farEndGone) {
+        close(side);
+        side = -1;
+        CloseFar();
+    }
+    std::uint8_t buffer[5] = {};
+    const Clock::time_point start = Clock::now();
+    const std::uint32_t moved =
+        GetParam().write ? port.Write(buffer, sizeof buffer) : port.Read(buffer, sizeof buffer);
+    const double waited = MillisecondsSince(start);
+    EXPECT_EQ(port.Lost(), GetParam().farEndGone);
+    if (GetParam().farEndGone) {
+        EXPECT_EQ(moved, 0u);
+        EXPECT_LT(waited, 0.5 * ModbusLine::LongestReadWait(1200, 5));
+    }
+    port.Close();
+    EXPECT_FALSE(port.Lost()) << "closed, nothing is lost";
+}
+
+INSTANTIATE_TEST_SUITE_P(Transfers, DeviceGone,
+                         ::testing::Values(GoneCase{"SilentRead", false, false},
+                                           GoneCase{"Write", false, true},
+                                           GoneCase{"ReadFarEndGone", true, false},
+                                           GoneCase{"WriteFarEndGone", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The pty that comes back under the same name is a new device: a port opened
+// on it again is not lost and reaches the far end.
+TEST_F(PtyLine, OpenedAgainAfterTheLossTheLineWorks) {
+    SerialPort port;
+    OpenAt(port, 19200);
     close(side);
     side = -1;
     CloseFar();
-    std::uint8_t buffer[5];
-    const Clock::time_point start = Clock::now();
-    EXPECT_EQ(port.Read(buffer, sizeof buffer), 0u);
-    EXPECT_LT(MillisecondsSince(start), 0.5 * ModbusLine::LongestReadWait(1200, 5));
+    std::uint8_t byte = 0x5A;
+    port.Read(&byte, 1);
+    ASSERT_TRUE(port.Lost());
+    port.Close();
+    char name[128] = {};
+    ASSERT_EQ(openpty(&peer, &side, name, nullptr, nullptr), 0);
+    path = name;
+    OpenAt(port, 19200);
+    EXPECT_FALSE(port.Lost());
+    EXPECT_EQ(port.Write(&byte, 1), 1u);
+    EXPECT_EQ(Received(1), Bytes{0x5A});
+}
+
+// SetLine reads the line back. A pty keeps every rate termios names and no
+// parity at all, so every parity is taken there; it forces 8 data bits, and a
+// rate termios does not name is never set: those are not taken.
+struct CheckCase {
+    const char* name;
+    std::uint32_t baudRate;
+    std::uint8_t byteSize;
+    std::uint8_t parity;
+    bool taken;
+};
+
+class LineCheck : public PtyLine, public ::testing::WithParamInterface<CheckCase> {};
+
+TEST_P(LineCheck, TakenOnlyWhenTheDeviceHoldsIt) {
+    SerialPort port;
+    ASSERT_TRUE(port.Open(path.c_str()));
+    const CheckCase& c = GetParam();
+    EXPECT_EQ(port.SetLine(ModbusLine::ControlFlags, c.baudRate, c.byteSize, c.parity,
+                           SerialPort::OneStopBit),
+              c.taken);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LineCheck,
+    ::testing::Values(CheckCase{"None", 19200, 8, ParityNone, true},
+                      CheckCase{"Odd", 1200, 8, ParityOdd, true},
+                      CheckCase{"EvenClearedByThePty", 115200, 8, ParityEven, true},
+                      CheckCase{"MarkClearedByThePty", 9600, 8, ParityMark, true},
+                      CheckCase{"SevenBitsForcedToEight", 19200, 7, ParityEven, false},
+                      CheckCase{"RateWithoutCode", 12345, 8, ParityEven, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PtyLine, NoLineIsTakenWithoutADevice) {
+    SerialPort port;
+    EXPECT_FALSE(ModbusLine::Apply(port, 19200, ParityEven));
+}
+
+// Closing gives the terminal back as it was found: the next program on the
+// port (or a person at it) meets its own settings, not the Modbus line.
+TEST_F(PtyLine, CloseRestoresTheEarlierSettings) {
+    termios before{};
+    ASSERT_EQ(tcgetattr(side, &before), 0);
+    before.c_lflag |= ICANON | ECHO | ISIG;
+    before.c_iflag |= IXON | ICRNL;
+    before.c_oflag |= OPOST;
+    before.c_cflag |= CSTOPB;
+    before.c_cc[VMIN] = 1;
+    before.c_cc[VTIME] = 7;
+    cfsetospeed(&before, B2400);
+    cfsetispeed(&before, B2400);
+    ASSERT_EQ(tcsetattr(side, TCSANOW, &before), 0);
+    ASSERT_EQ(tcgetattr(side, &before), 0); // as the pty keeps it
+
+    SerialPort port;
+    OpenAt(port, 19200);
+    termios during{};
+    ASSERT_EQ(tcgetattr(side, &during), 0);
+    ASSERT_EQ(cfgetospeed(&during), static_cast<speed_t>(B19200));
+    port.Close();
+
+    termios after{};
+    ASSERT_EQ(tcgetattr(side, &after), 0);
+    EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+    EXPECT_EQ(cfgetispeed(&after), cfgetispeed(&before));
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+    EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
 }
 
 } // namespace

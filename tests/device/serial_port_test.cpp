@@ -2,6 +2,7 @@
 
 #include "device/modbus_line.h"
 #include "device/serial_api.h"
+#include "support/simulated_unit.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ constexpr std::size_t FlagWordOffset = offsetof(DCB, BaudRate) + sizeof(DWORD);
 // unless a test fakes it, passes the call on to the real function.
 struct Calls {
     int createFile, closeHandle, getCommState, setCommState, setCommTimeouts, readFile, writeFile,
-        purgeComm;
+        purgeComm, clearCommError, getCommModemStatus;
     std::string path;
     DWORD access, shareMode, disposition, flags;
     LPSECURITY_ATTRIBUTES security;
@@ -38,7 +39,7 @@ struct Calls {
 
     int Total() const {
         return createFile + closeHandle + getCommState + setCommState + setCommTimeouts + readFile +
-               writeFile + purgeComm;
+               writeFile + purgeComm + clearCommError + getCommModemStatus;
     }
     int AfterOpen() const { return Total() - createFile; }
 };
@@ -48,9 +49,14 @@ const SerialApi systemApi = SystemSerialApi();
 
 // A stand-in device: a handle the system never gave, and a DCB a driver
 // might report, with every flag set and distinctive limits and characters.
+// It keeps what SetCommState gives it, unless it refuses; readBack then
+// changes what GetCommState reports, as a driver that took only part of it.
 HANDLE const FakeHandle = reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(0x5A5A));
 bool fakeDevice = false;
 bool getStateFails = false;
+bool setStateFails = false;
+bool fakeModemLines = true;
+void (*readBack)(DCB&) = nullptr;
 DCB driverState;
 
 HANDLE WINAPI RecordCreateFile(LPCSTR path, DWORD access, DWORD shareMode,
@@ -92,7 +98,17 @@ BOOL WINAPI RecordGetCommState(HANDLE handle, LPDCB dcb) {
 BOOL WINAPI RecordSetCommState(HANDLE handle, LPDCB dcb) {
     ++calls.setCommState;
     calls.setState = *dcb;
-    return fakeDevice ? TRUE : systemApi.setCommState(handle, dcb);
+    if (!fakeDevice) {
+        return systemApi.setCommState(handle, dcb);
+    }
+    if (setStateFails) {
+        return FALSE;
+    }
+    driverState = *dcb;
+    if (readBack != nullptr) {
+        readBack(driverState);
+    }
+    return TRUE;
 }
 
 BOOL WINAPI RecordSetCommTimeouts(HANDLE handle, LPCOMMTIMEOUTS timeouts) {
@@ -117,6 +133,27 @@ BOOL WINAPI RecordPurgeComm(HANDLE handle, DWORD flags) {
     ++calls.purgeComm;
     calls.purgeFlags = flags;
     return fakeDevice ? TRUE : systemApi.purgeComm(handle, flags);
+}
+
+BOOL WINAPI RecordClearCommError(HANDLE handle, LPDWORD errors, LPCOMSTAT status) {
+    ++calls.clearCommError;
+    return fakeDevice ? TRUE : systemApi.clearCommError(handle, errors, status);
+}
+
+BOOL WINAPI RecordGetCommModemStatus(HANDLE handle, LPDWORD status) {
+    ++calls.getCommModemStatus;
+    if (fakeDevice) {
+        *status = 0;
+        return fakeModemLines;
+    }
+    return systemApi.getCommModemStatus(handle, status);
+}
+
+SerialApi RecordingApi() {
+    return SerialApi{RecordCreateFile,        RecordCloseHandle,     RecordGetCommState,
+                     RecordSetCommState,      RecordSetCommTimeouts, RecordReadFile,
+                     RecordWriteFile,         RecordPurgeComm,       RecordClearCommError,
+                     RecordGetCommModemStatus};
 }
 
 DCB DirtyDriverState() {
@@ -152,10 +189,11 @@ protected:
         calls = Calls{};
         fakeDevice = false;
         getStateFails = false;
+        setStateFails = false;
+        fakeModemLines = true;
+        readBack = nullptr;
         driverState = DirtyDriverState();
-        serialApi = SerialApi{RecordCreateFile,   RecordCloseHandle,     RecordGetCommState,
-                              RecordSetCommState, RecordSetCommTimeouts, RecordReadFile,
-                              RecordWriteFile,    RecordPurgeComm};
+        serialApi = RecordingApi();
     }
     void TearDown() override { serialApi = systemApi; }
 };
@@ -224,9 +262,12 @@ protected:
 
 TEST_P(ModbusLineSetUp, TurnsFlowControlAndParityCheckOffKeepsTheRest) {
     const BYTE parity = GetParam();
-    ModbusLine::Apply(port, 19200, parity);
-    ASSERT_EQ(calls.getCommState, 1);
+    const DCB before = driverState;
+    EXPECT_TRUE(ModbusLine::Apply(port, 19200, parity)) << "a device that keeps it all";
+    // The driver's state is read before the set (and read back after it).
+    ASSERT_EQ(calls.getCommState, 2);
     ASSERT_EQ(calls.setCommState, 1);
+    driverState = before;
     EXPECT_EQ(calls.getStateLength, sizeof(DCB));
     const DCB& set = calls.setState;
     EXPECT_EQ(set.DCBlength, sizeof(DCB));
@@ -266,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(Parities, ModbusLineSetUp,
 
 TEST_F(ModbusLineSetUp, UnreadableDriverStateLeavesOtherFieldsZero) {
     getStateFails = true;
-    ModbusLine::Apply(port, 1200, ODDPARITY);
+    EXPECT_FALSE(ModbusLine::Apply(port, 1200, ODDPARITY)) << "nothing could be read back";
     DCB expected{};
     expected.DCBlength = sizeof(DCB);
     expected.BaudRate = 1200;
@@ -279,8 +320,67 @@ TEST_F(ModbusLineSetUp, UnreadableDriverStateLeavesOtherFieldsZero) {
 
 // The time-outs divide by the rate.
 TEST_F(ModbusLineSetUp, RateZeroTouchesNeitherLineNorTimeouts) {
-    ModbusLine::Apply(port, 0, EVENPARITY);
+    EXPECT_FALSE(ModbusLine::Apply(port, 0, EVENPARITY));
     EXPECT_EQ(calls.AfterOpen(), 0);
+}
+
+// The line is taken only when SetCommState succeeds and GetCommState then
+// reads back the rate, byte size, stop bits and parity set (mark parity at
+// 19200 baud here). A line without modem lines (GetCommModemStatus refused:
+// Wine's COM port on a pty) reads back no parity whatever was set, and its
+// parity is not compared.
+struct CheckCase {
+    const char* name;
+    void (*readBack)(DCB&);
+    bool setFails;
+    bool modemLines;
+    bool taken;
+};
+
+void OtherRate(DCB& dcb) {
+    dcb.BaudRate = 9600;
+}
+void SevenBits(DCB& dcb) {
+    dcb.ByteSize = 7;
+}
+void TwoStopBits(DCB& dcb) {
+    dcb.StopBits = TWOSTOPBITS;
+}
+void OddKept(DCB& dcb) {
+    dcb.Parity = ODDPARITY;
+}
+void NoParity(DCB& dcb) {
+    dcb.Parity = NOPARITY;
+}
+void FlowControlOn(DCB& dcb) {
+    dcb.fOutX = 1;
+    dcb.fDtrControl = DTR_CONTROL_ENABLE;
+}
+
+class LineCheck : public ModbusLineSetUp {};
+
+TEST_F(LineCheck, TakenOnlyWhenTheDeviceHoldsIt) {
+    const CheckCase cases[] = {
+        {"KeepsItAll", nullptr, false, true, true},
+        {"RefusesTheSet", nullptr, true, true, false},
+        {"OtherRate", OtherRate, false, true, false},
+        {"SevenBits", SevenBits, false, true, false},
+        {"TwoStopBits", TwoStopBits, false, true, false},
+        {"OddKept", OddKept, false, true, false},
+        {"NoParityOnARealLine", NoParity, false, true, false},
+        {"NoParityWithoutModemLines", NoParity, false, false, true},
+        {"OtherRateWithoutModemLines", OtherRate, false, false, false},
+        {"FlowControlNotCompared", FlowControlOn, false, true, true},
+    };
+    for (const CheckCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        driverState = DirtyDriverState();
+        readBack = c.readBack;
+        setStateFails = c.setFails;
+        fakeModemLines = c.modemLines;
+        EXPECT_EQ(port.SetLine(ModbusLine::ControlFlags, 19200, 8, MARKPARITY, ONESTOPBIT),
+                  c.taken);
+    }
 }
 
 // The real virtual line.
@@ -291,6 +391,7 @@ protected:
         fakeDevice = false;
         serialApi = systemApi;
         serialApi.createFile = RecordCreateFile;
+        serialApi.getCommModemStatus = RecordGetCommModemStatus;
         ASSERT_TRUE(line.Open(LinePath));
         lineHandle = calls.opened;
         ASSERT_TRUE(peer.Open(PeerPath));
@@ -407,5 +508,75 @@ TEST_P(PurgedLine, PurgeDropsBytesWaitingInTheQueue) {
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithout, PurgedLine,
                          ::testing::Values(PurgeCase{true, 0}, PurgeCase{false, 3}));
+
+// Wine's COM port on a pty: every parity is set and reads back as none, and
+// the line has no modem lines, so each is taken.
+TEST_F(SerialLine, EveryParityIsTakenOnAPty) {
+    for (const BYTE parity : {NOPARITY, ODDPARITY, EVENPARITY, MARKPARITY}) {
+        calls.getCommModemStatus = 0;
+        EXPECT_TRUE(ModbusLine::Apply(line, 19200, parity)) << static_cast<int>(parity);
+        EXPECT_EQ(calls.getCommModemStatus, parity == NOPARITY ? 0 : 1)
+            << "asked only when the parity reads back otherwise";
+    }
+}
+
+TEST_F(SerialLine, ASilentLineIsNotLost) {
+    BYTE buffer[5];
+    EXPECT_EQ(line.Read(buffer, sizeof buffer), 0u);
+    EXPECT_FALSE(line.Lost());
+}
+
+// The lab's unit on COM7 pulled out (zorsim's unplug hangs up its pty):
+// reads and writes on the old handle find the device gone, also once the
+// unit is plugged in again; the port opened again reaches it.
+class PulledOutLine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        serialApi = systemApi;
+        ASSERT_TRUE(unit.Command("reset"));
+        ASSERT_TRUE(port.Open(UnitPath));
+        ASSERT_TRUE(ModbusLine::Apply(port, 19200, EVENPARITY));
+    }
+    void TearDown() override {
+        port.Close();
+        unit.Command("plug");
+    }
+
+    // One identity request; whether its reply came whole.
+    bool Exchange() {
+        const BYTE request[] = {0x01, 0x04, 0x00, 0x00, 0x00, 0x04, 0xF1, 0xC9};
+        BYTE reply[13];
+        port.Purge(PurgeBoth);
+        return port.Write(request, sizeof request) == sizeof request &&
+               port.Read(reply, sizeof reply) == sizeof reply;
+    }
+
+    static constexpr const char* UnitPath = "\\\\.\\COM7";
+    SimulatedUnit unit{"unit"};
+    SerialPort port;
+};
+
+TEST_F(PulledOutLine, LostUntilOpenedAgain) {
+    ASSERT_TRUE(Exchange());
+    EXPECT_FALSE(port.Lost());
+    ASSERT_TRUE(unit.Command("unplug"));
+    EXPECT_FALSE(Exchange());
+    EXPECT_TRUE(port.Lost());
+    BYTE buffer[5];
+    EXPECT_EQ(port.Read(buffer, sizeof buffer), 0u);
+    EXPECT_TRUE(port.Lost()) << "a read alone tells it too";
+
+    ASSERT_TRUE(unit.Command("plug"));
+    EXPECT_FALSE(Exchange());
+    EXPECT_TRUE(port.Lost()) << "the old handle stays dead";
+    EXPECT_FALSE(ModbusLine::Apply(port, 19200, EVENPARITY)) << "a dead handle takes no line";
+
+    port.Close();
+    EXPECT_FALSE(port.Lost());
+    ASSERT_TRUE(port.Open(UnitPath));
+    EXPECT_TRUE(ModbusLine::Apply(port, 19200, EVENPARITY));
+    EXPECT_TRUE(Exchange());
+    EXPECT_FALSE(port.Lost());
+}
 
 } // namespace

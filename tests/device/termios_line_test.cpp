@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 
 #include <cstring>
+#include <string>
 
 // The line values on the termios record itself, for what a pty does not keep
 // (the parity enable bit, the byte size, the modem lines).
@@ -90,6 +91,76 @@ TEST(TermiosLine, UnnamedRateKeepsTheRate) {
     TermiosLine::Set(line, 1, 12345, 8, ParityNone, 0);
     EXPECT_EQ(cfgetospeed(&line), static_cast<speed_t>(B2400));
 }
+
+// What a driver may hand back after tcsetattr succeeded: the read-back line
+// against the one asked for (8 bits, mark parity, 1 stop bit at 19200 baud).
+// Flow control and modes are the driver's business and not compared; the
+// parity only where the line has one.
+struct HeldCase {
+    const char* name;
+    void (*change)(termios& held);
+    bool withParity;
+    bool holds;
+};
+
+class HeldLine : public ::testing::TestWithParam<HeldCase> {};
+
+TEST_P(HeldLine, HoldsOnlyWhatWasAsked) {
+    termios held = CookedLine();
+    TermiosLine::Set(held, ModbusLine::ControlFlags, 19200, 8, ParityMark, 0);
+    GetParam().change(held);
+    EXPECT_EQ(TermiosLine::Holds(held, 19200, 8, ParityMark, 0, GetParam().withParity),
+              GetParam().holds);
+}
+
+// What termios cannot name is not held, whatever the record holds.
+TEST(TermiosLine, UnnamedRateOrSizeIsNeverHeld) {
+    termios held = CookedLine();
+    EXPECT_FALSE(TermiosLine::Holds(held, 12345, 7, ParityOdd, 2, true));
+    EXPECT_FALSE(TermiosLine::Holds(held, 2400, 9, ParityOdd, 2, true));
+    EXPECT_TRUE(TermiosLine::Holds(held, 2400, 7, ParityOdd, 2, true));
+}
+
+void Unchanged(termios&) {}
+void RateDropped(termios& held) {
+    cfsetospeed(&held, B9600);
+    cfsetispeed(&held, B9600);
+}
+void InputRateDropped(termios& held) {
+    cfsetispeed(&held, B9600);
+}
+void SevenBits(termios& held) {
+    held.c_cflag = (held.c_cflag & ~CSIZE) | CS7;
+}
+void TwoStopBits(termios& held) {
+    held.c_cflag |= CSTOPB;
+}
+// An adapter without mark parity stays on odd.
+void OddKept(termios& held) {
+    held.c_cflag &= ~CMSPAR;
+}
+// A pty clears PARENB.
+void ParityCleared(termios& held) {
+    held.c_cflag &= ~PARENB;
+}
+void FlowControlOn(termios& held) {
+    held.c_cflag |= CRTSCTS;
+    held.c_iflag |= IXON;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, HeldLine,
+    ::testing::Values(HeldCase{"Unchanged", Unchanged, true, true},
+                      HeldCase{"RateDropped", RateDropped, true, false},
+                      HeldCase{"InputRateDropped", InputRateDropped, false, false},
+                      HeldCase{"SevenBits", SevenBits, false, false},
+                      HeldCase{"TwoStopBits", TwoStopBits, false, false},
+                      HeldCase{"OddKept", OddKept, true, false},
+                      HeldCase{"OddKeptWithoutParityOnTheWire", OddKept, false, true},
+                      HeldCase{"ParityCleared", ParityCleared, true, false},
+                      HeldCase{"ParityClearedOnAPty", ParityCleared, false, true},
+                      HeldCase{"FlowControlOn", FlowControlOn, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct ModemCase {
     std::uint32_t controlFlags;

@@ -54,4 +54,30 @@ TEST_F(TransducerScripted, ConfigureSetsUpTheLineThenAddressesTheUnit) {
     EXPECT_EQ(Hex(scriptedLine.written), Hex(WithCrc({42, 6, 0x04, 0x10, 0x55, 0xAA})));
 }
 
+// What the port finds out about its device reaches the transducer's user
+// unchanged: whether the line was taken, and, after a failed exchange,
+// whether the device has gone (a failure that is no refusal either way).
+struct PortReport {
+    bool lineTaken;
+    bool lost;
+};
+
+class TransducerPortReport : public TransducerScripted,
+                             public ::testing::WithParamInterface<PortReport> {};
+
+TEST_P(TransducerPortReport, ReachesTheUser) {
+    scriptedLine.lineTaken = GetParam().lineTaken;
+    EXPECT_EQ(transducer->Configure(19200, ParityMark, 1), GetParam().lineTaken);
+    scriptedLine.Silence();
+    scriptedLine.lost = GetParam().lost;
+    Measurements measured{};
+    EXPECT_FALSE(transducer->ReadMeasurements(measured));
+    EXPECT_EQ(transducer->PortLost(), GetParam().lost);
+    EXPECT_EQ(transducer->LastException(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TransducerPortReport,
+                         ::testing::Values(PortReport{true, false}, PortReport{false, false},
+                                           PortReport{true, true}));
+
 } // namespace

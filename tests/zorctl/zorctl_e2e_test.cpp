@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -55,6 +56,33 @@ std::vector<std::string> Fields(const std::string& row) {
 
 // Local time with milliseconds and an offset: 2026-12-11T17:30:00.123+01:00.
 const std::regex IsoTime(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)");
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Polls until the condition holds; false after some seconds.
+template <typename Condition> bool Eventually(Condition holds) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
+    while (!holds()) {
+        if (Clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+long Count(const std::string& text, const std::string& part) {
+    long count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos;
+         at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
 
 class ZorctlTest : public ::testing::Test {
 protected:
@@ -403,6 +431,47 @@ TEST_F(ZorctlTest, CtrlCDuringWatchLeavesACompleteFile) {
     EXPECT_EQ(Lines(run.out).size(), rows.size() - 1);
 }
 
+// The adapter pulled out while watching, and put back: the rows in between
+// say so, the same port name is opened again once per interval, and the
+// readings go on from the unit as it is now. The count leaves room for each
+// phase to take a few seconds.
+TEST_F(ZorctlTest, WatchTellsALostPortAndReadsOnWhenItIsBack) {
+    const std::string csv = "pulled.csv";
+    ASSERT_TRUE(lab.Start(
+        {"watch", Port(), "--interval", "0.2", "--count", "40", "--csv", lab.ScratchPath(csv)}));
+    ASSERT_TRUE(lab.WaitForLines(csv, 3)); // header and two readings
+    ASSERT_TRUE(lab.UnitCommand("unplug"));
+    ASSERT_TRUE(lab.UnitCommand("set temperature 2500"));
+    ASSERT_TRUE(Eventually([&] { return Count(lab.ReadScratch(csv), ",port lost\n") >= 3; }))
+        << lab.ReadScratch(csv);
+    ASSERT_TRUE(lab.UnitCommand("plug"));
+    const ZorctlRun run = lab.Wait();
+    EXPECT_EQ(run.exitCode, Done) << run.err;
+
+    // Readings before the pull, rows of the lost port, readings after it, in
+    // this order and nothing else.
+    const std::vector<std::string> rows = Lines(lab.ReadScratch(csv));
+    std::string phases;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const std::vector<std::string> fields = Fields(rows[i]);
+        ASSERT_EQ(fields.size(), 5u) << rows[i];
+        const std::string values = fields[1] + "," + fields[2] + "," + fields[3];
+        if (fields[4] == "port lost" && values == ",,") {
+            phases += 'L';
+        } else if (fields[4] == "ok" && values == "22.15,45.20,35.0") {
+            phases += 'B';
+        } else if (fields[4] == "ok" && values == "25.00,45.20,35.0") {
+            phases += 'A';
+        } else {
+            ADD_FAILURE() << "unexpected row " << i << ": " << rows[i] << "\n"
+                          << lab.ReadScratch(csv);
+        }
+    }
+    EXPECT_TRUE(std::regex_match(phases, std::regex("B+L{3,}A+"))) << phases;
+    EXPECT_EQ(Count(run.err, "port " + Port() + " lost"), 1) << run.err;
+    EXPECT_EQ(Count(run.err, "port " + Port() + " is back"), 1) << run.err;
+}
+
 TEST_F(ZorctlTest, AFileThatCannotBeWrittenStopsWatchBeforeTheLineIsUsed) {
     for (const std::string& path :
          {lab.FullDevicePath(), lab.ScratchPath("no-such-folder") + "/watch.csv"}) {
@@ -565,6 +634,72 @@ TEST_F(ZorctlTest, BusVerifyComparesTheSettingsAfterTheRestart) {
     EXPECT_EQ(run.exitCode, NotKept) << run.err;
     EXPECT_EQ(run.err, "zorctl: not verified: the unit answers at address 1, 19200 baud, even "
                        "parity but stores address 1, 19200 baud, none parity after its restart\n");
+}
+
+// ---------------------------------------------------------------------------
+// a port lost in the middle of a command
+
+// Every command but watch ends at once when the adapter is pulled out while it
+// works: one line, exit 3. The unit answers slowly here (at 1200 baud, each
+// reply 250 ms late), so the pull comes in the middle of the command.
+struct LostCase {
+    const char* name;
+    std::vector<std::string> arguments; // after the port
+    long requestsBeforePull;
+};
+
+class PortLostMidway : public ZorctlTest, public ::testing::WithParamInterface<LostCase> {
+protected:
+    // The unit keeps its line busy until a reply dropped by the pull would
+    // have gone out, even once plugged in again: the next case starts after.
+    void TearDown() override { std::this_thread::sleep_for(2 * ReplyDelay); }
+
+    static constexpr std::chrono::milliseconds ReplyDelay{250};
+};
+
+TEST_P(PortLostMidway, EndsAtOnceWithOneLine) {
+    ASSERT_TRUE(lab.UnitCommand("set baud 0"));
+    ASSERT_TRUE(lab.UnitCommand("fault delay " + std::to_string(ReplyDelay.count())));
+    std::vector<std::string> arguments = {GetParam().arguments[0], Port()};
+    arguments.insert(arguments.end(), GetParam().arguments.begin() + 1, GetParam().arguments.end());
+    ASSERT_TRUE(lab.Start(arguments));
+    ASSERT_TRUE(Eventually([&] { return Requests() >= GetParam().requestsBeforePull; }));
+    ASSERT_TRUE(lab.UnitCommand("unplug"));
+    const Clock::time_point pulled = Clock::now();
+    const ZorctlRun run = lab.Wait();
+    const double seconds = SecondsSince(pulled);
+    EXPECT_EQ(run.exitCode, PortNotOpened) << run.out << run.err;
+    EXPECT_EQ(Count(run.err, "zorctl: port " + Port() + " lost: its device has gone"), 1)
+        << run.err;
+    EXPECT_EQ(Count(run.err, "zorctl: "), 1) << run.err;
+    EXPECT_LT(seconds, 3.0) << "a sanity bound: the command's own run takes longer";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, PortLostMidway,
+    ::testing::Values(
+        LostCase{"Info", {"info", "--baud", "1200"}, 2},
+        LostCase{
+            "Correct", {"correct", "--baud", "1200", "--temperature", "0.5", "--humidity", "1"}, 1},
+        LostCase{"Bus", {"bus", "--baud", "1200", "--set-address", "9"}, 1},
+        LostCase{"Scan", {"scan", "--baud", "1200", "--all"}, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The restart's silence is where a pulled adapter used to keep --verify
+// spinning on the dead port for its whole 5 s.
+TEST_F(ZorctlTest, BusVerifyEndsAtOnceWhenThePortIsLostDuringTheRestart) {
+    ASSERT_TRUE(lab.UnitCommand("restart-silence 20000"));
+    ASSERT_TRUE(lab.Start({"bus", Port(), "--restart", "--verify"}));
+    ASSERT_TRUE(Eventually([&] { return Restarts() >= 1; }));
+    ASSERT_TRUE(lab.UnitCommand("unplug"));
+    const Clock::time_point pulled = Clock::now();
+    const ZorctlRun run = lab.Wait();
+    const double seconds = SecondsSince(pulled);
+    EXPECT_EQ(run.exitCode, PortNotOpened) << run.out << run.err;
+    EXPECT_EQ(run.out, "stored: address 1, 19200 baud, even parity\nrestart sent\n");
+    EXPECT_EQ(Count(run.err, "zorctl: port " + Port() + " lost: its device has gone"), 1)
+        << run.err;
+    EXPECT_LT(seconds, 3.0) << "verifying waits up to 5 s for a unit that restarts";
 }
 
 // ---------------------------------------------------------------------------
