@@ -8,6 +8,10 @@ constexpr std::uint32_t CharacterBitsInMilliseconds = 11000;
 constexpr std::uint32_t TurnaroundBitsInMilliseconds = 300000;
 constexpr std::uint32_t MinimumReadConstant = 100;
 constexpr std::uint32_t WriteConstant = 100;
+// 3.5 characters of 11 bits, in bit times scaled to microseconds.
+constexpr std::uint32_t SilenceBitsInMicroseconds = 38500000;
+constexpr std::uint32_t FixedSilenceAbove = 19200;
+constexpr std::uint32_t FixedSilenceMicros = 1750;
 
 } // namespace
 
@@ -27,6 +31,10 @@ SerialTimeouts Timeouts(std::uint32_t baudRate) {
 std::uint32_t LongestReadWait(std::uint32_t baudRate, std::uint32_t count) {
     const SerialTimeouts timeouts = Timeouts(baudRate);
     return count * timeouts.ReadTotalTimeoutMultiplier + timeouts.ReadTotalTimeoutConstant;
+}
+
+std::uint32_t FrameSilenceMicros(std::uint32_t baudRate) {
+    return baudRate > FixedSilenceAbove ? FixedSilenceMicros : SilenceBitsInMicroseconds / baudRate;
 }
 
 bool Apply(SerialPort& port, std::uint32_t baudRate, std::uint8_t parity) {
