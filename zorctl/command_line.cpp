@@ -99,12 +99,18 @@ void DefineBus(CLI::App* sub, Definition& d) {
 void DefineScan(CLI::App* sub, Definition& d) {
     sub->add_option("--addresses", d.texts.addresses, "addresses to try, e.g. 1-247 or 1-10,17")
         ->capture_default_str();
-    sub->add_option("--baud", d.texts.baudList, "baud rates to try: all, or a list like 9600,19200")
+    sub->add_option("--baud", d.texts.baudList,
+                    "baud rates to try: all, or a list like 9600,19200; tried common first: "
+                    "19200 9600 38400 57600 115200 4800 2400 1200")
         ->capture_default_str();
     sub->add_option("--parity", d.texts.parityList,
-                    "parities to try: all, or a list like none,even")
+                    "parities to try: all, or a list like none,even; tried common first: even "
+                    "none odd mark")
         ->capture_default_str();
     sub->add_flag("--all", d.invocation.scan.all, "go on after the first unit found");
+    sub->add_flag("--careful", d.invocation.scan.careful,
+                  "one probe at a time with full time-outs, never two on the line at once: "
+                  "for a bus with a second master (much slower)");
 }
 
 void Define(Definition& d) {
