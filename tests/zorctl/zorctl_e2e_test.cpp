@@ -369,26 +369,165 @@ TEST_F(ZorctlTest, BusWithoutRestartOnlyStores) {
 // ---------------------------------------------------------------------------
 // scan
 
-TEST_F(ZorctlTest, ScanFindsAUnitAtAnotherAddressRateAndParity) {
+// What a unit that keeps its stored settings is told to be configured with.
+std::string Configure(const std::string& line) {
+    return "  configure: " + line + ", now and after the unit's next restart\n";
+}
+
+class ZorctlScanTest : public ZorctlTest {
+protected:
+    void SetUp() override {
+        ZorctlTest::SetUp();
+        ignoredBefore = lab.UnitNumber("ignored");
+        badFramesBefore = lab.UnitNumber("bad_frames");
+    }
+
+    // Requests for other addresses, and (the unit hears only its own line)
+    // requests made at another rate or parity.
+    long Ignored() const { return lab.UnitNumber("ignored") - ignoredBefore; }
+    long OtherLine() const { return lab.UnitNumber("bad_frames") - badFramesBefore; }
+
+    long ignoredBefore = 0;
+    long badFramesBefore = 0;
+};
+
+// The unit as it leaves the factory answers the very first probe: nothing
+// goes out at another line or address, and the unit hears the probe, its
+// confirmation and the reads of its serial number and stored settings.
+TEST_F(ZorctlScanTest, TriesTheFactorySettingsFirst) {
+    const ZorctlRun run = Zorctl({"scan", Port(), "--baud", "all", "--parity", "all"});
+    ASSERT_EQ(run.exitCode, Done) << run.err;
+    EXPECT_EQ(run.out, "found: address 1, 19200 baud, even parity; serial number 65538\n" +
+                           Configure("address 1, 19200 baud, even parity"));
+    EXPECT_EQ(Requests(), 4);
+    EXPECT_EQ(Ignored(), 0);
+    EXPECT_EQ(OtherLine(), 0);
+}
+
+// 19200 at every parity (even, none, odd, mark), then 9600 at even and none,
+// then 9600 odd: 6 passes of 4 addresses at lines the unit does not hear.
+TEST_F(ZorctlScanTest, GoesThroughTheCommonRatesAndParitiesFirst) {
     for (const char* command : {"set address 17", "set baud 3", "set parity 1"}) {
         ASSERT_TRUE(lab.UnitCommand(command)) << command;
     }
     const ZorctlRun run =
         Zorctl({"scan", Port(), "--addresses", "15-18", "--baud", "all", "--parity", "all"});
     ASSERT_EQ(run.exitCode, Done) << run.err;
-    EXPECT_EQ(run.out, "found: address 17, 9600 baud, odd parity; serial number 65538\n");
+    EXPECT_EQ(run.out, "found: address 17, 9600 baud, odd parity; serial number 65538\n" +
+                           Configure("address 17, 9600 baud, odd parity"));
+    EXPECT_EQ(OtherLine(), 6 * 4);
 }
 
-TEST_F(ZorctlTest, ScanTellsWhatAUnitStoresForItsNextRestart) {
+// A unit that answers 60 ms late, while later probes are already out, is
+// found all the same, as is one found by a probe at a time (--careful).
+// The fast scan has sent the probe after it before the reply came; the
+// careful one never sends a probe while a reply may still come.
+TEST_F(ZorctlScanTest, FindsASlowUnitProbingFastOrCarefully) {
+    struct Case {
+        bool careful;
+        long ignored; // probes to addresses 1 and 3
+    };
+    for (const Case c : {Case{false, 2}, Case{true, 1}}) {
+        ASSERT_TRUE(lab.UnitCommand("reset"));
+        for (const char* command : {"set address 2", "fault delay 60"}) {
+            ASSERT_TRUE(lab.UnitCommand(command)) << command;
+        }
+        const long ignored = lab.UnitNumber("ignored");
+        std::vector<std::string> arguments = {"scan", Port(), "--addresses", "1-3"};
+        if (c.careful) {
+            arguments.push_back("--careful");
+        }
+        const ZorctlRun run = Zorctl(arguments);
+        ASSERT_EQ(run.exitCode, Done) << c.careful << run.err;
+        EXPECT_EQ(run.out, "found: address 2, 19200 baud, even parity; serial number 65538\n" +
+                               Configure("address 2, 19200 baud, even parity"))
+            << c.careful;
+        EXPECT_EQ(lab.UnitNumber("ignored") - ignored, c.ignored) << c.careful;
+    }
+}
+
+// The slow unit among more addresses at every line: 9600 odd, address 17.
+TEST_F(ZorctlScanTest, FindsASlowUnitAtItsOwnLine) {
+    for (const char* command : {"set address 17", "set baud 3", "set parity 1", "fault delay 60"}) {
+        ASSERT_TRUE(lab.UnitCommand(command)) << command;
+    }
+    const ZorctlRun run =
+        Zorctl({"scan", Port(), "--addresses", "10-20", "--baud", "all", "--parity", "all"});
+    ASSERT_EQ(run.exitCode, Done) << run.err;
+    EXPECT_EQ(run.out, "found: address 17, 9600 baud, odd parity; serial number 65538\n" +
+                           Configure("address 17, 9600 baud, odd parity"));
+}
+
+// A sound reply names its unit: the scan asks that address again. Bytes
+// that are no sound reply (here noise before it, as a collision leaves)
+// send it back over every recent address, each asked with full time-outs.
+TEST_F(ZorctlScanTest, GoesBackOverTheRecentAddressesWhenItHearsGarbage) {
+    struct Case {
+        const char* fault;
+        long ignored; // addresses 14-16: probed, and probed again when gone back over
+    };
+    for (const Case& c : {Case{"fault none", 3}, Case{"once garbage 4", 6}}) {
+        ASSERT_TRUE(lab.UnitCommand("reset"));
+        ASSERT_TRUE(lab.UnitCommand("set address 17"));
+        ASSERT_TRUE(lab.UnitCommand(c.fault));
+        const long ignored = lab.UnitNumber("ignored");
+        const long requests = lab.UnitNumber("requests");
+        const ZorctlRun run = Zorctl({"scan", Port(), "--addresses", "14-17"});
+        ASSERT_EQ(run.exitCode, Done) << c.fault << run.err;
+        EXPECT_EQ(run.out, "found: address 17, 19200 baud, even parity; serial number 65538\n" +
+                               Configure("address 17, 19200 baud, even parity"))
+            << c.fault;
+        EXPECT_EQ(lab.UnitNumber("ignored") - ignored, c.ignored) << c.fault;
+        // The probe, the confirmation, the serial number, the stored settings.
+        EXPECT_EQ(lab.UnitNumber("requests") - requests, 4) << c.fault;
+    }
+}
+
+TEST_F(ZorctlScanTest, TellsWhatAUnitStoresForItsNextRestart) {
     ASSERT_TRUE(lab.UnitCommand("set address 3"));
     ASSERT_EQ(Zorctl({"bus", Port(), "--address", "3", "--set-address", "4"}).exitCode, Done);
     const ZorctlRun run = Zorctl({"scan", Port(), "--addresses", "1-5", "--all"});
     ASSERT_EQ(run.exitCode, Done) << run.err;
-    EXPECT_EQ(run.out, "found: address 3, 19200 baud, even parity; serial number 65538; stored "
-                       "for the next restart: address 4, 19200 baud, even parity\n");
+    EXPECT_EQ(run.out, "found: address 3, 19200 baud, even parity; serial number 65538\n"
+                       "  configure now: address 3, 19200 baud, even parity; after the unit's "
+                       "next restart: address 4, 19200 baud, even parity (stored, not yet in "
+                       "use)\n");
 }
 
-TEST_F(ZorctlTest, ScanWithNoUnitTellsNoAnswer) {
+// The lab's line is a pseudo-terminal: it carries no parity, so a unit set
+// to none answers an even request and one set to even a request without
+// parity. The scan says so and names the stored parity, which reaches the
+// unit now and after a restart.
+TEST_F(ZorctlScanTest, WhereTheLineDoesNotTellParitiesApartNamesTheStoredOne) {
+    struct Case {
+        const char* unitParity;
+        const char* scanned;
+        const char* answered;
+        const char* stored;
+    };
+    const Case cases[] = {{"set parity 0", "all", "even", "none"},
+                          {"set parity 2", "none,odd", "none", "even"}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(lab.UnitCommand("reset"));
+        ASSERT_TRUE(lab.UnitCommand(c.unitParity));
+        const ZorctlRun run = Zorctl({"scan", Port(), "--addresses", "1", "--parity", c.scanned});
+        ASSERT_EQ(run.exitCode, Done) << c.scanned << run.err;
+        const std::string answered = c.answered;
+        const std::string stored = c.stored;
+        EXPECT_EQ(run.out, "found: address 1, 19200 baud, " + answered +
+                               " parity; serial number 65538\n"
+                               "  note: the unit answers at " +
+                               answered + " and at " + stored +
+                               " parity alike; this line does not tell them apart (a "
+                               "pseudo-terminal carries no parity, some units ignore parity "
+                               "errors), so its stored " +
+                               stored + " parity is the one to set\n" +
+                               Configure("address 1, 19200 baud, " + stored + " parity"))
+            << c.scanned;
+    }
+}
+
+TEST_F(ZorctlScanTest, WithNoUnitTellsNoAnswer) {
     const ZorctlRun run = Zorctl({"scan", Port(), "--addresses", "2-4"});
     EXPECT_EQ(run.exitCode, NoAnswer);
     EXPECT_EQ(run.out, "");
