@@ -527,6 +527,26 @@ TEST_F(ZorctlScanTest, WhereTheLineDoesNotTellParitiesApartNamesTheStoredOne) {
     }
 }
 
+// A device of another kind at address 6 refuses the identity read: it is
+// told, and the scan goes on to the last address.
+TEST_F(ZorctlScanTest, TellsOfAModbusUnitThatRefusesTheIdentityReadAndGoesOn) {
+    ASSERT_TRUE(lab.StartRefusing(6, 2));
+    const ZorctlRun run = Zorctl({"scan", lab.RefusingPort(), "--addresses", "4-9"});
+    const std::vector<std::uint8_t> requests = lab.StopRefusing();
+    EXPECT_EQ(run.exitCode, NoAnswer);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "zorctl: a Modbus unit at address 6, 19200 baud, even parity refuses the "
+                       "identity read (exception 2): not a ZOR unit\n"
+                       "zorctl: no ZOR unit answered on " +
+                           lab.RefusingPort() + " (6 tries)\n");
+    // Asked again with full time-outs once its refusal was heard; every
+    // address asked.
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), 6), 2);
+    for (const std::uint8_t address : {4, 5, 7, 8, 9}) {
+        EXPECT_EQ(std::count(requests.begin(), requests.end(), address), 1) << int(address);
+    }
+}
+
 TEST_F(ZorctlScanTest, WithNoUnitTellsNoAnswer) {
     const ZorctlRun run = Zorctl({"scan", Port(), "--addresses", "2-4"});
     EXPECT_EQ(run.exitCode, NoAnswer);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,14 @@ public:
     virtual std::string ReadScratch(const std::string& name) const = 0;
     // A path whose writes fail for lack of space.
     virtual std::string FullDevicePath() const = 0;
+
+    // A line whose far end this test program plays (not the unit's): a
+    // Modbus device of another kind that refuses every request to `address`
+    // with `exception`. The port as zorctl takes it; the addresses of the
+    // requests heard there, once stopped.
+    virtual std::string RefusingPort() const = 0;
+    virtual bool StartRefusing(std::uint8_t address, std::uint8_t exception) = 0;
+    virtual std::vector<std::uint8_t> StopRefusing() = 0;
 
     // The unit: a control line (zorsim/README.md) and its state file.
     virtual bool UnitCommand(const std::string& line) = 0;

@@ -3,7 +3,10 @@
 // posix_spawn, its output in scratch files, and sends Ctrl-C as SIGINT.
 #include "zorctl/zorctl_runner.h"
 
+#include "refusing_device.h"
+
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -12,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -19,6 +23,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <optional>
 #include <thread>
 
 extern char** environ;
@@ -33,6 +38,8 @@ constexpr auto CommandWait = 5s;
 constexpr auto FileWait = 30s;
 constexpr auto RunWait = 120s;
 constexpr int KilledStatus = 255;
+constexpr int PeerPollMs = 5;
+constexpr std::size_t PeerChunk = 256;
 
 std::string ReadFileText(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -150,6 +157,32 @@ public:
     }
     std::string FullDevicePath() const override { return "/dev/full"; }
 
+    std::string RefusingPort() const override { return peerName; }
+
+    // A pty of the test's own: zorctl opens its slave, the device serves
+    // its master; the test holds the slave open too, so that zorctl closing
+    // and opening it again never hangs the line up.
+    bool StartRefusing(std::uint8_t address, std::uint8_t exception) override {
+        peer = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (peer < 0 || grantpt(peer) != 0 || unlockpt(peer) != 0) {
+            return false;
+        }
+        peerName = ptsname(peer);
+        peerSlave = open(peerName.c_str(), O_RDWR | O_NOCTTY);
+        device.emplace(address, exception);
+        serving = true;
+        server = std::thread([this] { Serve(); });
+        return peerSlave >= 0;
+    }
+
+    std::vector<std::uint8_t> StopRefusing() override {
+        serving = false;
+        server.join();
+        close(peerSlave);
+        close(peer);
+        return device->requestsTo;
+    }
+
     bool UnitCommand(const std::string& line) override {
         const long before = UnitNumber("commands");
         std::ofstream fifo(scratch + "unit.ctl");
@@ -173,6 +206,26 @@ public:
     }
 
 private:
+    void Serve() {
+        std::uint8_t bytes[PeerChunk];
+        while (serving) {
+            pollfd entry{peer, POLLIN, 0};
+            if (poll(&entry, 1, PeerPollMs) <= 0) {
+                continue;
+            }
+            const ssize_t got = read(peer, bytes, sizeof bytes);
+            if (got <= 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(PeerPollMs));
+                continue;
+            }
+            const std::vector<std::uint8_t> replies =
+                device->Hear(bytes, static_cast<std::size_t>(got));
+            if (!replies.empty() && write(peer, replies.data(), replies.size()) < 0) {
+                continue;
+            }
+        }
+    }
+
     std::map<std::string, std::string> State() const {
         std::map<std::string, std::string> state;
         std::istringstream lines(ReadFileText(scratch + "unit.state"));
@@ -190,6 +243,12 @@ private:
     int lockedPty = -1;
     pid_t unitPid = -1;
     pid_t pid = -1;
+    int peer = -1;
+    int peerSlave = -1;
+    std::string peerName;
+    std::optional<RefusingDevice> device;
+    std::atomic<bool> serving{false};
+    std::thread server;
 };
 
 } // namespace
