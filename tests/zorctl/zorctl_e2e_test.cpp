@@ -405,17 +405,20 @@ TEST_F(ZorctlScanTest, TriesTheFactorySettingsFirst) {
 }
 
 // 19200 at every parity (even, none, odd, mark), then 9600 at even and none,
-// then 9600 odd: 6 passes of 4 addresses at lines the unit does not hear.
+// then 9600 odd: 6 probes at lines the unit does not hear. One address, so
+// that each probe is a pass of its own, apart from the others by the wait
+// for a late reply: on a pty the unit tells frames apart only by when it
+// reads them, and may take two probes read at once for one damaged frame.
 TEST_F(ZorctlScanTest, GoesThroughTheCommonRatesAndParitiesFirst) {
     for (const char* command : {"set address 17", "set baud 3", "set parity 1"}) {
         ASSERT_TRUE(lab.UnitCommand(command)) << command;
     }
     const ZorctlRun run =
-        Zorctl({"scan", Port(), "--addresses", "15-18", "--baud", "all", "--parity", "all"});
+        Zorctl({"scan", Port(), "--addresses", "17", "--baud", "all", "--parity", "all"});
     ASSERT_EQ(run.exitCode, Done) << run.err;
     EXPECT_EQ(run.out, "found: address 17, 9600 baud, odd parity; serial number 65538\n" +
                            Configure("address 17, 9600 baud, odd parity"));
-    EXPECT_EQ(OtherLine(), 6 * 4);
+    EXPECT_EQ(OtherLine(), 6);
 }
 
 // A unit that answers 60 ms late, while later probes are already out, is
@@ -481,6 +484,26 @@ TEST_F(ZorctlScanTest, GoesBackOverTheRecentAddressesWhenItHearsGarbage) {
         // The probe, the confirmation, the serial number, the stored settings.
         EXPECT_EQ(lab.UnitNumber("requests") - requests, 4) << c.fault;
     }
+}
+
+// On a half-duplex line paced as a real one, the reply of a unit with a
+// 60 ms turnaround comes while later probes are on the wire: both are
+// garbled. The scan hears garbage, goes back over the recent addresses with
+// full time-outs and finds the unit.
+TEST_F(ZorctlScanTest, FindsASlowUnitWhoseReplyCollidesWithALaterProbe) {
+    ASSERT_TRUE(lab.PacedUnitCommand("reset"));
+    for (const char* command :
+         {"set address 17", "set baud 3", "set parity 1", "turnaround 60", "still on"}) {
+        ASSERT_TRUE(lab.PacedUnitCommand(command)) << command;
+    }
+    const long badFrames = lab.PacedUnitNumber("bad_frames");
+    const ZorctlRun run = Zorctl(
+        {"scan", lab.PacedUnitPort(), "--addresses", "10-30", "--baud", "9600", "--parity", "odd"});
+    ASSERT_EQ(run.exitCode, Done) << run.err;
+    EXPECT_EQ(run.out, "found: address 17, 9600 baud, odd parity; serial number 65538\n" +
+                           Configure("address 17, 9600 baud, odd parity"));
+    // At least one probe met the unit's reply on the line.
+    EXPECT_GE(lab.PacedUnitNumber("bad_frames") - badFrames, 1);
 }
 
 TEST_F(ZorctlScanTest, TellsWhatAUnitStoresForItsNextRestart) {

@@ -57,6 +57,13 @@ public:
     virtual bool UnitCommand(const std::string& line) = 0;
     virtual long UnitNumber(const std::string& key) const = 0;
     virtual std::string UnitValue(const std::string& key) const = 0;
+
+    // A second unit, on a line paced as a real one and half-duplex, as
+    // RS-485 is (zorsim --pace): a request sent while the unit answers
+    // garbles both. Its port, a control line and its state file.
+    virtual std::string PacedUnitPort() const = 0;
+    virtual bool PacedUnitCommand(const std::string& line) = 0;
+    virtual long PacedUnitNumber(const std::string& key) const = 0;
 };
 
 // The runner of this platform.

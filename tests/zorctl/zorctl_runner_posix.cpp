@@ -1,5 +1,6 @@
 // The native zorctl on a pty of its own unit: the runner starts a zorsim for
-// the whole test program (strict line, still readings), runs zorctl with
+// the whole test program (strict line, still readings) and a second one that
+// sends at the pace of a real line (half-duplex, as RS-485), runs zorctl with
 // posix_spawn, its output in scratch files, and sends Ctrl-C as SIGINT.
 #include "zorctl/zorctl_runner.h"
 
@@ -39,6 +40,8 @@ constexpr auto FileWait = 30s;
 constexpr auto RunWait = 120s;
 constexpr int KilledStatus = 255;
 constexpr int PeerPollMs = 5;
+constexpr const char* UnitName = "unit";
+constexpr const char* PacedName = "paced";
 constexpr std::size_t PeerChunk = 256;
 
 std::string ReadFileText(const std::string& path) {
@@ -96,17 +99,16 @@ public:
         char folder[] = "/tmp/zorctl-tests-XXXXXX";
         scratch = std::string(mkdtemp(folder)) + "/";
         lockedPty = posix_openpt(O_RDWR | O_NOCTTY); // never unlocked: its slave never opens
-        unitPid = Spawn({ZORSIM_EXE, "--link", scratch + "unit.tty", "--control",
-                         scratch + "unit.ctl", "--state", scratch + "unit.state", "--log",
-                         scratch + "unit.log", "--still", "--strict-line"},
-                        scratch + "unit.out", scratch + "unit.err");
-        WaitUntil(StartWait, [this] { return !State().empty(); });
+        unitPid = StartUnit(UnitName, {});
+        pacedPid = StartUnit(PacedName, {"--pace"});
     }
 
     ~PosixRunner() override {
-        if (unitPid > 0) {
-            kill(unitPid, SIGTERM);
-            waitpid(unitPid, nullptr, 0);
+        for (const pid_t unit : {unitPid, pacedPid}) {
+            if (unit > 0) {
+                kill(unit, SIGTERM);
+                waitpid(unit, nullptr, 0);
+            }
         }
         if (lockedPty >= 0) {
             close(lockedPty);
@@ -115,7 +117,7 @@ public:
         std::filesystem::remove_all(scratch, ignored);
     }
 
-    std::string UnitPort() const override { return scratch + "unit.tty"; }
+    std::string UnitPort() const override { return scratch + UnitName + ".tty"; }
     std::string UnopenablePort() const override { return lockedPty >= 0 ? ptsname(lockedPty) : ""; }
     std::string UnknownPort() const override { return "/dev/zorctl-no-such-port"; }
     std::vector<std::string> ListedPorts() const override { return {}; }
@@ -183,27 +185,13 @@ public:
         return device->requestsTo;
     }
 
-    bool UnitCommand(const std::string& line) override {
-        const long before = UnitNumber("commands");
-        std::ofstream fifo(scratch + "unit.ctl");
-        fifo << line << "\n";
-        fifo.close();
-        return before != LONG_MIN &&
-               WaitUntil(CommandWait, [&] { return UnitNumber("commands") > before; });
-    }
+    bool UnitCommand(const std::string& line) override { return Command(UnitName, line); }
+    long UnitNumber(const std::string& key) const override { return Number(UnitName, key); }
+    std::string UnitValue(const std::string& key) const override { return Value(UnitName, key); }
 
-    long UnitNumber(const std::string& key) const override {
-        const std::string value = UnitValue(key);
-        char* end = nullptr;
-        const long number = std::strtol(value.c_str(), &end, 10);
-        return value.empty() || *end != '\0' ? LONG_MIN : number;
-    }
-
-    std::string UnitValue(const std::string& key) const override {
-        const std::map<std::string, std::string> state = State();
-        const auto found = state.find(key);
-        return found == state.end() ? "" : found->second;
-    }
+    std::string PacedUnitPort() const override { return scratch + PacedName + ".tty"; }
+    bool PacedUnitCommand(const std::string& line) override { return Command(PacedName, line); }
+    long PacedUnitNumber(const std::string& key) const override { return Number(PacedName, key); }
 
 private:
     void Serve() {
@@ -226,9 +214,43 @@ private:
         }
     }
 
-    std::map<std::string, std::string> State() const {
+    // A zorsim of the test program's own, on a strict line with still readings.
+    pid_t StartUnit(const std::string& name, std::vector<std::string> extra) {
+        const std::string base = scratch + name;
+        std::vector<std::string> argv = {ZORSIM_EXE,    "--link",  base + ".tty",   "--control",
+                                         base + ".ctl", "--state", base + ".state", "--log",
+                                         base + ".log", "--still", "--strict-line"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        const pid_t unit = Spawn(argv, base + ".out", base + ".err");
+        WaitUntil(StartWait, [&] { return !State(name).empty(); });
+        return unit;
+    }
+
+    bool Command(const std::string& name, const std::string& line) {
+        const long before = Number(name, "commands");
+        std::ofstream fifo(scratch + name + ".ctl");
+        fifo << line << "\n";
+        fifo.close();
+        return before != LONG_MIN &&
+               WaitUntil(CommandWait, [&] { return Number(name, "commands") > before; });
+    }
+
+    long Number(const std::string& name, const std::string& key) const {
+        const std::string value = Value(name, key);
+        char* end = nullptr;
+        const long number = std::strtol(value.c_str(), &end, 10);
+        return value.empty() || *end != '\0' ? LONG_MIN : number;
+    }
+
+    std::string Value(const std::string& name, const std::string& key) const {
+        const std::map<std::string, std::string> state = State(name);
+        const auto found = state.find(key);
+        return found == state.end() ? "" : found->second;
+    }
+
+    std::map<std::string, std::string> State(const std::string& name) const {
         std::map<std::string, std::string> state;
-        std::istringstream lines(ReadFileText(scratch + "unit.state"));
+        std::istringstream lines(ReadFileText(scratch + name + ".state"));
         std::string line;
         while (std::getline(lines, line)) {
             const std::size_t equals = line.find('=');
@@ -242,6 +264,7 @@ private:
     std::string scratch;
     int lockedPty = -1;
     pid_t unitPid = -1;
+    pid_t pacedPid = -1;
     pid_t pid = -1;
     int peer = -1;
     int peerSlave = -1;

@@ -1,7 +1,7 @@
 // zorctl.exe under Wine: started with CreateProcess, its output in scratch
 // files, Ctrl-C sent through a console of its own, the unit reached through
-// the lab (scripts/lab.sh: COM11 the unit "zorctl", COM12 a port whose device
-// never opens).
+// the lab (scripts/lab.sh: COM11 the unit "zorctl", COM13 the paced unit
+// "zorscan", COM12 a port whose device never opens).
 #include "zorctl/zorctl_runner.h"
 
 #include "refusing_device.h"
@@ -74,7 +74,7 @@ HANDLE InheritableFile(const std::string& path) {
 
 class WindowsRunner : public ZorctlRunner {
 public:
-    WindowsRunner() : unit("zorctl") {
+    WindowsRunner() : unit("zorctl"), paced("zorscan") {
         char temp[MAX_PATH];
         GetTempPathA(MAX_PATH, temp);
         scratch = std::string(temp) + "zorctl-tests\\";
@@ -160,6 +160,10 @@ public:
     long UnitNumber(const std::string& key) const override { return unit.Number(key); }
     std::string UnitValue(const std::string& key) const override { return unit.Value(key); }
 
+    std::string PacedUnitPort() const override { return "COM13"; }
+    bool PacedUnitCommand(const std::string& line) override { return paced.Command(line); }
+    long PacedUnitNumber(const std::string& key) const override { return paced.Number(key); }
+
 private:
     bool Launch(const std::vector<std::string>& arguments, DWORD flags) {
         HANDLE out = InheritableFile(scratch + "stdout.txt");
@@ -219,6 +223,7 @@ private:
     std::optional<RefusingDevice> device;
     std::atomic<bool> serving{false};
     SimulatedUnit unit;
+    SimulatedUnit paced;
     std::string scratch;
 };
 
