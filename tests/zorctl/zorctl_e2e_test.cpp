@@ -424,19 +424,22 @@ TEST_F(ZorctlScanTest, GoesThroughTheCommonRatesAndParitiesFirst) {
 // A unit that answers 60 ms late, while later probes are already out, is
 // found all the same, as is one found by a probe at a time (--careful).
 // The fast scan has sent the probe after it before the reply came; the
-// careful one never sends a probe while a reply may still come.
+// careful one never sends a probe while a reply may still come. (Few
+// probes back to back here and below: on a pty the unit tells frames apart
+// only by when it reads them, and on a loaded machine it now and then reads
+// two probes 9 ms apart at once, as one damaged frame.)
 TEST_F(ZorctlScanTest, FindsASlowUnitProbingFastOrCarefully) {
     struct Case {
         bool careful;
-        long ignored; // probes to addresses 1 and 3
+        long ignored; // probes to address 3
     };
-    for (const Case c : {Case{false, 2}, Case{true, 1}}) {
+    for (const Case c : {Case{false, 1}, Case{true, 0}}) {
         ASSERT_TRUE(lab.UnitCommand("reset"));
         for (const char* command : {"set address 2", "fault delay 60"}) {
             ASSERT_TRUE(lab.UnitCommand(command)) << command;
         }
         const long ignored = lab.UnitNumber("ignored");
-        std::vector<std::string> arguments = {"scan", Port(), "--addresses", "1-3"};
+        std::vector<std::string> arguments = {"scan", Port(), "--addresses", "2-3"};
         if (c.careful) {
             arguments.push_back("--careful");
         }
@@ -467,15 +470,15 @@ TEST_F(ZorctlScanTest, FindsASlowUnitAtItsOwnLine) {
 TEST_F(ZorctlScanTest, GoesBackOverTheRecentAddressesWhenItHearsGarbage) {
     struct Case {
         const char* fault;
-        long ignored; // addresses 14-16: probed, and probed again when gone back over
+        long ignored; // address 16: probed, and probed again when gone back over
     };
-    for (const Case& c : {Case{"fault none", 3}, Case{"once garbage 4", 6}}) {
+    for (const Case& c : {Case{"fault none", 1}, Case{"once garbage 4", 2}}) {
         ASSERT_TRUE(lab.UnitCommand("reset"));
         ASSERT_TRUE(lab.UnitCommand("set address 17"));
         ASSERT_TRUE(lab.UnitCommand(c.fault));
         const long ignored = lab.UnitNumber("ignored");
         const long requests = lab.UnitNumber("requests");
-        const ZorctlRun run = Zorctl({"scan", Port(), "--addresses", "14-17"});
+        const ZorctlRun run = Zorctl({"scan", Port(), "--addresses", "16-17"});
         ASSERT_EQ(run.exitCode, Done) << c.fault << run.err;
         EXPECT_EQ(run.out, "found: address 17, 19200 baud, even parity; serial number 65538\n" +
                                Configure("address 17, 19200 baud, even parity"))
@@ -509,7 +512,7 @@ TEST_F(ZorctlScanTest, FindsASlowUnitWhoseReplyCollidesWithALaterProbe) {
 TEST_F(ZorctlScanTest, TellsWhatAUnitStoresForItsNextRestart) {
     ASSERT_TRUE(lab.UnitCommand("set address 3"));
     ASSERT_EQ(Zorctl({"bus", Port(), "--address", "3", "--set-address", "4"}).exitCode, Done);
-    const ZorctlRun run = Zorctl({"scan", Port(), "--addresses", "1-5", "--all"});
+    const ZorctlRun run = Zorctl({"scan", Port(), "--addresses", "3", "--all"});
     ASSERT_EQ(run.exitCode, Done) << run.err;
     EXPECT_EQ(run.out, "found: address 3, 19200 baud, even parity; serial number 65538\n"
                        "  configure now: address 3, 19200 baud, even parity; after the unit's "
