@@ -83,15 +83,12 @@ LineSweep::Stop LineSweep::Run(const ScanPass& pass, std::size_t from,
     Use(pass.baudIndex, pass.parityIndex);
     const std::uint32_t probeWait = probe_timing::WaitMs(pass.baudIndex, pass.parityIndex);
     std::vector<Sent> sent;
-    std::vector<std::uint8_t> heard(1);
+    std::vector<std::uint8_t> heard;
     for (std::size_t i = from; i < pass.addresses.size(); ++i) {
-        const std::vector<std::uint8_t> request = IdentityRequest(pass.addresses[i]);
-        Wait(probeWait, 0);
         sent.push_back({pass.addresses[i], Clock::now()});
-        port->Write(request.data(), static_cast<std::uint32_t>(request.size()));
-        const std::uint32_t got = port->Read(heard.data(), 1);
+        const bool answered = Probe(pass.addresses[i], probeWait, heard);
         probed();
-        if (got > 0) {
+        if (answered) {
             return Settle(pass, sent, Clock::now(), heard, i + 1);
         }
     }
@@ -101,14 +98,46 @@ LineSweep::Stop LineSweep::Run(const ScanPass& pass, std::size_t from,
         const Clock::time_point until =
             sent.back().at + Milliseconds(probe_timing::FullWaitMs(pass.baudIndex));
         const std::uint32_t left = WholeMsUntil(until);
+        std::uint8_t first = 0;
         if (left > 0) {
             Wait(left, 0);
-            if (port->Read(heard.data(), 1) > 0) {
+            if (port->Read(&first, 1) > 0) {
+                heard.push_back(first);
                 return Settle(pass, sent, Clock::now(), heard, pass.addresses.size());
             }
         }
     }
     return {pass.addresses.size(), {}};
+}
+
+// Writes the identity request and waits up to waitMs for the first byte of
+// an answer, which goes to `heard`; true when it came.
+bool LineSweep::Probe(std::uint8_t address, std::uint32_t waitMs,
+                      std::vector<std::uint8_t>& heard) {
+    const std::vector<std::uint8_t> request = IdentityRequest(address);
+    Wait(waitMs, 0);
+    port->Write(request.data(), static_cast<std::uint32_t>(request.size()));
+    std::uint8_t first = 0;
+    if (port->Read(&first, 1) == 0) {
+        return false;
+    }
+    heard.push_back(first);
+    return true;
+}
+
+bool LineSweep::Ask(std::uint8_t baudIndex, std::uint8_t parityIndex, std::uint8_t address) {
+    Use(baudIndex, parityIndex);
+    const std::uint32_t fullWait = probe_timing::FullWaitMs(baudIndex);
+    std::vector<std::uint8_t> heard;
+    if (!Probe(address, fullWait, heard)) {
+        return false;
+    }
+    // Whatever follows is let pass before anything else goes out.
+    const Clock::time_point listenEnd = Clock::now() + MostFullWaits * Milliseconds(fullWait);
+    while (Listen(Clock::now(), heard) > 0 && heard.size() < MostHeard &&
+           Clock::now() < listenEnd) {
+    }
+    return true;
 }
 
 // Reads what comes until `until`, or until a frame's silence after bytes
@@ -133,15 +162,17 @@ std::uint32_t LineSweep::Listen(Clock::time_point until, std::vector<std::uint8_
 //    heard: a unit slower than that is not found by the window tool either.
 // 2. If all that was heard is sound replies to probes of this run, each
 //    names its unit by its address, however late it came: the scan goes
-//    back to those addresses. The other recent probes have had their full
-//    wait in silence: no unit answers there.
+//    back to those addresses and asks them through the unit link, with the
+//    window tool's own exchanges. The other recent probes have had their
+//    full wait in silence: no unit answers there.
 // 3. Otherwise (bytes that are no sound reply: on a half-duplex line a unit
 //    that answers while the next request is on the wire garbles both; noise;
 //    another master; a unit at another rate), the scan goes back over all
-//    the recent addresses, and any named ones, one at a time with the
-//    window tool's full time-outs, as the window tool itself would ask.
+//    the recent addresses one at a time with the window tool's full
+//    time-outs (Ask), as the window tool itself would ask them, and asks
+//    through the unit link each one that answers, and each named one.
 //
-// The unit link does the going back; the run goes on from `next` after it.
+// The scan does the going back; the run goes on from `next` after it.
 LineSweep::Stop LineSweep::Settle(const ScanPass& pass, const std::vector<Sent>& sent,
                                   Clock::time_point heardAt, std::vector<std::uint8_t> heard,
                                   std::size_t next) {
@@ -171,8 +202,9 @@ LineSweep::Stop LineSweep::Settle(const ScanPass& pass, const std::vector<Sent>&
     }
     Stop stop{next, {}};
     for (const Sent& probe : sent) {
-        if (Names(frames, probe.address) || (unexplained && probe.at >= recentSince)) {
-            stop.goBack.push_back(probe.address);
+        const bool named = Names(frames, probe.address);
+        if (named || (unexplained && probe.at >= recentSince)) {
+            stop.goBack.push_back({probe.address, named});
         }
     }
     return stop;

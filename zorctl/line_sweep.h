@@ -12,19 +12,27 @@
 
 class SerialPort;
 
-// The fast half of scan: identity probes sent one after another at the
-// pace of the line, on a port of its own (the unit link has the port closed
-// meanwhile). It decides only where a unit may be; confirming one, with the
-// window tool's full time-outs, is the unit link's work.
+// The probes of scan, on a port of its own (the unit link has the port
+// closed meanwhile): fast ones, sent one after another at the pace of the
+// line, and careful ones, one at a time with the window tool's full wait.
+// It decides only where a unit may be; asking one that answered, through
+// the window tool's own exchanges, is the unit link's work.
 class LineSweep {
 public:
     using Clock = std::chrono::steady_clock;
+
+    // An address to go back to: named by a sound reply from it, or only
+    // recent when garbage was heard.
+    struct GoBack {
+        std::uint8_t address;
+        bool named;
+    };
 
     // Where a run stopped: the next address to probe (its index in the
     // pass), and the addresses to go back to one at a time, in probe order.
     struct Stop {
         std::size_t next = 0;
-        std::vector<std::uint8_t> goBack;
+        std::vector<GoBack> goBack;
     };
 
     LineSweep();
@@ -40,6 +48,11 @@ public:
     // called after each probe.
     Stop Run(const ScanPass& pass, std::size_t from, const std::function<void()>& probed);
 
+    // One careful probe: the window tool's full wait for the first byte of a
+    // reply, and when anything came, listening on until the line is quiet.
+    // True when anything was heard.
+    bool Ask(std::uint8_t baudIndex, std::uint8_t parityIndex, std::uint8_t address);
+
 private:
     struct Sent {
         std::uint8_t address;
@@ -49,6 +62,7 @@ private:
     void Use(std::uint8_t baudIndex, std::uint8_t parityIndex);
     void Wait(std::uint32_t totalMs, std::uint32_t intervalMs);
     std::uint32_t Listen(Clock::time_point until, std::vector<std::uint8_t>& heard);
+    bool Probe(std::uint8_t address, std::uint32_t waitMs, std::vector<std::uint8_t>& heard);
     Stop Settle(const ScanPass& pass, const std::vector<Sent>& sent, Clock::time_point heardAt,
                 std::vector<std::uint8_t> heard, std::size_t next);
 

@@ -29,7 +29,7 @@ bool SameLine(const LineSettings& a, const LineSettings& b) {
 }
 
 // What one probe should take at each rate: the fast sweep's wait, or the
-// window tool's full wait for a silent address.
+// window tool's full wait for a silent address (--careful).
 ProbeTimes::PerRate NominalTimes(bool careful) {
     ProbeTimes::PerRate nominal{};
     for (int i = 0; i < BaudRateCount; ++i) {
@@ -78,24 +78,31 @@ private:
         return report::Fail(ExitCode::PortNotOpened, "cannot open port " + port);
     }
 
-    // Each address in turn with the window tool's full time-outs.
+    // Each address in turn with the window tool's full time-outs; the unit
+    // link asks each one that answered.
     ExitCode RunCareful() {
-        if (!link.Open(port)) {
+        if (!sweep.Open(port)) {
             return CannotOpen();
         }
         for (const ScanPass& pass : passes) {
             for (const std::uint8_t address : pass.addresses) {
-                Ask({pass.baudIndex, pass.parityIndex, address});
+                const bool answered = sweep.Ask(pass.baudIndex, pass.parityIndex, address);
                 Probed(pass.baudIndex);
-                if (stopped) {
-                    return ExitCode::Done;
+                if (answered) {
+                    const ExitCode asked =
+                        AskThroughLink({pass.baudIndex, pass.parityIndex, address});
+                    if (asked != ExitCode::Done || stopped) {
+                        return asked;
+                    }
                 }
             }
         }
         return ExitCode::Done;
     }
 
-    // The fast sweep, and the unit link wherever it heard something.
+    // The fast sweep, and the way back wherever it heard something (the rule
+    // is at LineSweep::Settle): a named address is asked through the unit
+    // link at once, a recent one first by a careful probe.
     ExitCode RunFast() {
         if (!sweep.Open(port)) {
             return CannotOpen();
@@ -106,25 +113,32 @@ private:
                 const LineSweep::Stop stop =
                     sweep.Run(pass, next, [this, &pass] { Probed(pass.baudIndex); });
                 next = stop.next;
-                if (stop.goBack.empty()) {
-                    continue;
-                }
-                sweep.Close();
-                if (!link.Open(port)) {
-                    return CannotOpen();
-                }
-                linkLine.reset();
-                for (const std::uint8_t address : stop.goBack) {
-                    Ask({pass.baudIndex, pass.parityIndex, address});
-                    if (stopped) {
-                        return ExitCode::Done;
+                for (const LineSweep::GoBack& back : stop.goBack) {
+                    if (!back.named && !sweep.Ask(pass.baudIndex, pass.parityIndex, back.address)) {
+                        continue;
+                    }
+                    const ExitCode asked =
+                        AskThroughLink({pass.baudIndex, pass.parityIndex, back.address});
+                    if (asked != ExitCode::Done || stopped) {
+                        return asked;
                     }
                 }
-                link.Unit().Close();
-                if (!sweep.Open(port)) {
-                    return CannotOpen();
-                }
             }
+        }
+        return ExitCode::Done;
+    }
+
+    // The port goes from the sweep to the unit link for one address, and back.
+    ExitCode AskThroughLink(const LineSettings& line) {
+        sweep.Close();
+        if (!link.Open(port)) {
+            return CannotOpen();
+        }
+        linkLine.reset();
+        Ask(line);
+        link.Unit().Close();
+        if (!stopped && !sweep.Open(port)) {
+            return CannotOpen();
         }
         return ExitCode::Done;
     }
@@ -147,7 +161,8 @@ private:
         linkLine = line;
     }
 
-    // One identity request with full time-outs, and what follows from its answer.
+    // One identity request through the unit link, with the window tool's
+    // exchanges and time-outs, and what follows from its answer.
     void Ask(const LineSettings& line) {
         Aim(line);
         switch (link.ProbeIdentity()) {

@@ -490,22 +490,23 @@ TEST_F(ZorctlScanTest, GoesBackOverTheRecentAddressesWhenItHearsGarbage) {
 }
 
 // On a half-duplex line paced as a real one, the reply of a unit with a
-// 60 ms turnaround comes while later probes are on the wire: both are
+// 60 ms turnaround comes while a later probe is on the wire: both are
 // garbled. The scan hears garbage, goes back over the recent addresses with
-// full time-outs and finds the unit.
+// full time-outs and finds the unit. At 1200 baud a probe's request (73 ms)
+// and the reply (119 ms) are long enough for them to meet even when the
+// machine is slow to send a probe.
 TEST_F(ZorctlScanTest, FindsASlowUnitWhoseReplyCollidesWithALaterProbe) {
     ASSERT_TRUE(lab.PacedUnitCommand("reset"));
-    for (const char* command :
-         {"set address 17", "set baud 3", "set parity 1", "turnaround 60", "still on"}) {
+    for (const char* command : {"set address 17", "set baud 0", "set parity 1", "turnaround 60"}) {
         ASSERT_TRUE(lab.PacedUnitCommand(command)) << command;
     }
     const long badFrames = lab.PacedUnitNumber("bad_frames");
     const ZorctlRun run = Zorctl(
-        {"scan", lab.PacedUnitPort(), "--addresses", "10-30", "--baud", "9600", "--parity", "odd"});
+        {"scan", lab.PacedUnitPort(), "--addresses", "15-20", "--baud", "1200", "--parity", "odd"});
     ASSERT_EQ(run.exitCode, Done) << run.err;
-    EXPECT_EQ(run.out, "found: address 17, 9600 baud, odd parity; serial number 65538\n" +
-                           Configure("address 17, 9600 baud, odd parity"));
-    // At least one probe met the unit's reply on the line.
+    EXPECT_EQ(run.out, "found: address 17, 1200 baud, odd parity; serial number 65538\n" +
+                           Configure("address 17, 1200 baud, odd parity"));
+    // A probe met the unit's reply on the line.
     EXPECT_GE(lab.PacedUnitNumber("bad_frames") - badFrames, 1);
 }
 
