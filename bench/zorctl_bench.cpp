@@ -4,15 +4,19 @@
 //                           to the wire time of its six exchanges; then the
 //                           process itself: its start alone (--version) and
 //                           a whole `zorctl info` run as a separate program;
-//   scan PORT COUNT       - a scan of addresses 1..COUNT at 19200 even next to
-//                           COUNT failed-exchange waits, and the master's
-//                           wait for a late reply (two reply time-outs) after
-//                           each failure that another probe follows. Against
-//                           a line with no unit all COUNT fail; with a unit at
-//                           COUNT the first COUNT - 1 fail and the last finds
-//                           it.
+//   scan KIND PORT COUNT [ZORCTL_EXE] - scans, each next to the line's limit
+//                           (a probe is the request, the unit's silence and
+//                           the first reply character) with the ratio:
+//     silent   addresses 1..COUNT at 19200 even, no unit answering;
+//     sweep    addresses 1..COUNT at every rate and parity, no unit answering;
+//     factory  every rate and parity against a unit on its factory settings,
+//              in process and (with ZORCTL_EXE) as a whole process;
+//     find     every rate and parity over 1..COUNT, the unit at the last
+//              line setting of the order, at address COUNT;
+//     slow     every rate and parity over 1..COUNT, a unit that answers late.
 #include "wire_time.h"
-#include "device/modbus_line.h"
+#include "zorctl/probe_timing.h"
+#include "zorctl/scan_order.h"
 #include "zorctl/zorctl_program.h"
 
 #include <windows.h>
@@ -25,6 +29,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,12 +43,18 @@ constexpr int ProcessRuns = 5;
 constexpr std::uint32_t BaudRate = 19200;
 constexpr int RequestCharacters = 8;
 constexpr int ReadReplyOverhead = 5;
-constexpr DWORD PhaseOneBytes = 5;
 constexpr double InfoBound = 1.2;
-constexpr double ScanBound = 1.1;
-// After a failed exchange the master waits until two reply time-outs have
-// passed before its next request (a late reply is thrown away meanwhile).
-constexpr double LateReplyTimeouts = 2.0;
+// The goals: a factory-set unit within 0.5 s, 247 silent addresses at 19200
+// within 3 s, the whole sweep (every rate and parity, 247 addresses) within 5 min.
+constexpr double FactoryGoalMs = 500;
+constexpr double SilentGoalMs = 3000;
+constexpr double SweepGoalMs = 300000;
+constexpr int AllAddresses = 247;
+constexpr std::uint8_t Baud19200 = 4;
+// The slow unit bench/run starts: 9600 baud, odd parity, address 17, and
+// 60 ms from the end of a request to its reply.
+constexpr LineSettings SlowUnit = {3, ParityOdd, 17};
+constexpr double SlowTurnaroundMs = 60;
 // Registers of the six reads of info: identity, firmware, serial number, bus
 // settings, measurements, corrections.
 constexpr int InfoReadRegisters[] = {4, 1, 2, 3, 3, 2};
@@ -72,6 +84,16 @@ public:
         std::remove(SinkFile);
     }
 
+    // What the command wrote so far.
+    static std::string Text() {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::ifstream file(SinkFile, std::ios::binary);
+        std::ostringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
 private:
     int savedOut;
     int savedErr;
@@ -80,6 +102,7 @@ private:
 struct Timed {
     double ms;
     int status;
+    std::string output;
 };
 
 Timed RunInProcess(const std::vector<std::string>& arguments) {
@@ -90,7 +113,8 @@ Timed RunInProcess(const std::vector<std::string>& arguments) {
     Silence silence;
     const auto start = std::chrono::steady_clock::now();
     const int status = RunZorctl(static_cast<int>(argv.size()), argv.data());
-    return {Milliseconds(std::chrono::steady_clock::now() - start).count(), status};
+    const double ms = Milliseconds(std::chrono::steady_clock::now() - start).count();
+    return {ms, status, Silence::Text()};
 }
 
 // The whole program as a separate process, its output to the null device.
@@ -109,7 +133,7 @@ Timed RunProcess(const std::string& commandLine) {
     if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                         &process)) {
         CloseHandle(null);
-        return {0, -1};
+        return {0, -1, {}};
     }
     WaitForSingleObject(process.hProcess, INFINITE);
     const double ms = Milliseconds(std::chrono::steady_clock::now() - start).count();
@@ -118,7 +142,7 @@ Timed RunProcess(const std::string& commandLine) {
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
     CloseHandle(null);
-    return {ms, static_cast<int>(code)};
+    return {ms, static_cast<int>(code), {}};
 }
 
 template <typename Run> Timed Median(int runs, Run run) {
@@ -130,7 +154,7 @@ template <typename Run> Timed Median(int runs, Run run) {
         status = std::max(status, timed.status);
     }
     std::sort(times.begin(), times.end());
-    return {times[times.size() / 2], status};
+    return {times[times.size() / 2], status, {}};
 }
 
 double InfoWireMs() {
@@ -158,25 +182,131 @@ int Info(const std::string& port, const std::string& program) {
     return info.status != 0 || whole.status != 0 ? 1 : 0;
 }
 
-int Scan(const std::string& port, int count) {
+// The line's limit for the probes of these passes: each probe's request,
+// the unit's silence and the first character of a reply.
+double LimitMs(const std::vector<ScanPass>& passes) {
+    double total = 0;
+    for (const ScanPass& pass : passes) {
+        total += static_cast<double>(pass.addresses.size()) *
+                 probe_timing::LimitMs(pass.baudIndex, pass.parityIndex);
+    }
+    return total;
+}
+
+// The limit up to and including the probe that reaches `unit`, and its turnaround.
+double LimitUntilMs(const std::vector<ScanPass>& passes, const LineSettings& unit,
+                    double turnaroundMs) {
+    double total = turnaroundMs;
+    for (const ScanPass& pass : passes) {
+        for (const std::uint8_t address : pass.addresses) {
+            total += probe_timing::LimitMs(pass.baudIndex, pass.parityIndex);
+            if (pass.baudIndex == unit.baudIndex && pass.parityIndex == unit.parityIndex &&
+                address == unit.unitAddress) {
+                return total;
+            }
+        }
+    }
+    return total;
+}
+
+std::vector<std::uint8_t> Indices(int count) {
+    std::vector<std::uint8_t> indices;
+    for (int i = 0; i < count; ++i) {
+        indices.push_back(static_cast<std::uint8_t>(i));
+    }
+    return indices;
+}
+
+std::vector<std::uint8_t> Addresses(int count) {
+    std::vector<std::uint8_t> addresses;
+    for (int a = 1; a <= count; ++a) {
+        addresses.push_back(static_cast<std::uint8_t>(a));
+    }
+    return addresses;
+}
+
+void Figure(const char* what, double ms, double limitMs, double goalMs) {
+    std::printf("  %-34s %9.0f ms, line limit %9.0f ms, ratio %.2f", what, ms, limitMs,
+                ms / limitMs);
+    if (goalMs > 0) {
+        std::printf(" (goal < %.0f ms: %s)", goalMs, ms < goalMs ? "met" : "NOT met");
+    }
+    std::printf("\n");
+}
+
+void Output(const std::string& text) {
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::printf("    | %s\n", line.c_str());
+    }
+}
+
+int Scan(const std::string& kind, const std::string& port, int count, const std::string& program) {
     const std::string addresses = "1-" + std::to_string(count);
-    const Timed scan = RunInProcess({"scan", port, "--addresses", addresses});
-    const bool found = scan.status == 0;
-    const int failed = found ? count - 1 : count;
-    const double wait = ModbusLine::LongestReadWait(BaudRate, PhaseOneBytes);
-    // Every failure but a last one is followed by another probe.
-    const int followed = found ? failed : failed - 1;
-    const double late = LateReplyTimeouts * wait;
-    const double expected = failed * wait + followed * late;
-    const double bound = ScanBound * expected;
-    std::printf("zorctl scan %s --addresses %s at %u baud even: %s\n", port.c_str(),
-                addresses.c_str(), static_cast<unsigned>(BaudRate),
-                found ? "unit found at the last address" : "no unit");
-    std::printf("  %8.0f ms for %d failed exchanges%s; %d x %.0f ms + %d x %.0f ms (the wait for a "
-                "late reply after a failure) = %.0f ms, ratio %.3f (bound %.1f)\n",
-                scan.ms, failed, found ? " and the find" : "", failed, wait, followed, late,
-                expected, scan.ms / expected, ScanBound);
-    return scan.ms <= bound ? 0 : 1;
+    const std::vector<std::string> everyLine = {"--baud", "all", "--parity", "all"};
+    const auto all = scan_order::Passes(Addresses(count), Indices(BaudRateCount), Indices(4));
+    if (kind == "silent") {
+        const Timed scan = RunInProcess({"scan", port, "--addresses", addresses});
+        const double limit = LimitMs({{Baud19200, ParityEven, Addresses(count)}});
+        std::printf("zorctl scan %s --addresses %s (19200 even), no unit answering:\n",
+                    port.c_str(), addresses.c_str());
+        Figure((std::to_string(count) + " silent addresses").c_str(), scan.ms, limit,
+               count == AllAddresses ? SilentGoalMs : 0);
+        return scan.status == 4 ? 0 : 1;
+    }
+    if (kind == "sweep") {
+        std::vector<std::string> arguments = {"scan", port, "--addresses", addresses};
+        arguments.insert(arguments.end(), everyLine.begin(), everyLine.end());
+        const Timed scan = RunInProcess(arguments);
+        std::printf("zorctl scan %s --addresses %s --baud all --parity all, no unit answering:\n",
+                    port.c_str(), addresses.c_str());
+        Figure(("whole sweep, " + std::to_string(all.size() * count) + " probes").c_str(), scan.ms,
+               LimitMs(all), count == AllAddresses ? SweepGoalMs : 0);
+        return scan.status == 4 ? 0 : 1;
+    }
+    if (kind == "factory") {
+        std::vector<std::string> arguments = {"scan", port};
+        arguments.insert(arguments.end(), everyLine.begin(), everyLine.end());
+        const Timed scan = RunInProcess(arguments);
+        const double probe = probe_timing::LimitMs(Baud19200, ParityEven);
+        std::printf("zorctl scan %s --baud all --parity all, a unit on its factory settings:\n",
+                    port.c_str());
+        Figure("whole command, in process", scan.ms, probe, FactoryGoalMs);
+        Output(scan.output);
+        int status = scan.status;
+        if (!program.empty()) {
+            std::string line = "\"" + program + "\" scan " + port;
+            for (const std::string& argument : everyLine) {
+                line += " " + argument;
+            }
+            const Timed whole = Median(ProcessRuns, [&] { return RunProcess(line); });
+            const Timed start =
+                Median(ProcessRuns, [&] { return RunProcess("\"" + program + "\" --version"); });
+            Figure("whole process (median)", whole.ms, probe, FactoryGoalMs);
+            std::printf("  %-34s %9.0f ms\n", "of which the process start", start.ms);
+            status = std::max(status, whole.status);
+        }
+        return status;
+    }
+    if (kind == "find" || kind == "slow") {
+        std::vector<std::string> arguments = {"scan", port, "--addresses", addresses};
+        arguments.insert(arguments.end(), everyLine.begin(), everyLine.end());
+        const Timed scan = RunInProcess(arguments);
+        std::printf("zorctl scan %s --addresses %s --baud all --parity all, %s:\n", port.c_str(),
+                    addresses.c_str(),
+                    kind == "find" ? "the unit at the last line setting, last address"
+                                   : "a unit that answers late");
+        if (kind == "find") {
+            Figure("found after the whole sweep", scan.ms, LimitMs(all), 0);
+        } else {
+            Figure("found, 60 ms turnaround", scan.ms,
+                   LimitUntilMs(all, SlowUnit, SlowTurnaroundMs), 0);
+        }
+        Output(scan.output);
+        return scan.status;
+    }
+    return 2;
 }
 
 } // namespace
@@ -186,9 +316,9 @@ int main(int argc, char** argv) {
     if (mode == "info" && argc > 3) {
         return Info(argv[2], argv[3]);
     }
-    if (mode == "scan" && argc > 3) {
-        return Scan(argv[2], std::atoi(argv[3]));
+    if (mode == "scan" && argc > 4) {
+        return Scan(argv[2], argv[3], std::atoi(argv[4]), argc > 5 ? argv[5] : "");
     }
-    std::printf("usage: zorctl_bench info PORT ZORCTL_EXE | scan PORT COUNT\n");
+    std::printf("usage: zorctl_bench info PORT ZORCTL_EXE | scan KIND PORT COUNT [ZORCTL_EXE]\n");
     return 2;
 }

@@ -160,6 +160,9 @@ lab_apply_ports() {
 #   COM11          simulated unit "zorctl" (zorctl's end-to-end tests); it
 #                  answers only while the line's rate and parity match its own
 #   COM12          a listed port that never opens (its device is a folder)
+#   COM13          simulated unit "zorscan" (zorctl's scan tests), as COM11
+#                  but paced as a real line, half-duplex: a request sent
+#                  while it answers garbles both
 lab_start() {
   lab_begin
   lab_display
@@ -174,6 +177,8 @@ lab_start() {
     lab_port COM8 "$LAB/console.tty"
     lab_unit zorctl --still --strict-line
     lab_port COM11 "$LAB/zorctl.tty"
+    lab_unit zorscan --still --strict-line --pace
+    lab_port COM13 "$LAB/zorscan.tty"
   fi
   lab_port COM12 "$LAB"
   lab_apply_ports

@@ -109,15 +109,33 @@ void DefineBus(CLI::App* sub, Definition& d) {
         ->needs(restart);
 }
 
+// What scan does beyond its options: its order, its pace, and what it says.
+constexpr const char* ScanHelp =
+    "The factory settings (19200 baud, even parity, address 1) are tried first, then\n"
+    "every address at each rate and parity, common ones first. Probes go out at the\n"
+    "line's pace; anything heard sends the scan back to ask the recent addresses one\n"
+    "at a time with full time-outs. 247 addresses at 19200 take about 2.5 s, every\n"
+    "rate and parity about 4 minutes (1200 baud alone is half of it). For each ZOR\n"
+    "unit found: the line it answered at, its serial number, and what to configure\n"
+    "now and after its next restart. A Modbus unit that refuses the identity read or\n"
+    "reports another identity is told on standard error, and the scan goes on.\n\n";
+
 void DefineScan(CLI::App* sub, Definition& d) {
+    sub->footer(std::string(ScanHelp) + ExitCodeHelp);
     sub->add_option("--addresses", d.texts.addresses, "addresses to try, e.g. 1-247 or 1-10,17")
         ->capture_default_str();
-    sub->add_option("--baud", d.texts.baudList, "baud rates to try: all, or a list like 9600,19200")
+    sub->add_option("--baud", d.texts.baudList,
+                    "baud rates to try: all, or a list like 9600,19200; tried common first: "
+                    "19200 9600 38400 57600 115200 4800 2400 1200")
         ->capture_default_str();
     sub->add_option("--parity", d.texts.parityList,
-                    "parities to try: all, or a list like none,even")
+                    "parities to try: all, or a list like none,even; tried common first: even "
+                    "none odd mark")
         ->capture_default_str();
     sub->add_flag("--all", d.invocation.scan.all, "go on after the first unit found");
+    sub->add_flag("--careful", d.invocation.scan.careful,
+                  "one probe at a time with full time-outs, never two on the line at once: "
+                  "for a bus with a second master (much slower)");
 }
 
 void Define(Definition& d) {

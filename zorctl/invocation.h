@@ -35,6 +35,7 @@ struct ScanOptions {
     std::vector<std::uint8_t> baudIndices;
     std::vector<std::uint8_t> parityIndices;
     bool all = false;
+    bool careful = false; // one probe at a time, with the window tool's full time-outs
 };
 
 struct Invocation {

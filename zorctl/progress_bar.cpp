@@ -11,6 +11,7 @@ constexpr char ToDoMark = '.';
 constexpr long SecondsPerMinute = 60;
 constexpr long MillisecondsPerSecond = 1000;
 constexpr std::size_t ClearWidth = 79;
+constexpr std::chrono::milliseconds RedrawPeriod(100);
 
 std::string Duration(long long milliseconds) {
     const long seconds = static_cast<long>(milliseconds / MillisecondsPerSecond);
@@ -29,15 +30,16 @@ ProgressBar::~ProgressBar() {
     Clear();
 }
 
-void ProgressBar::Update(long done) {
-    if (!shown) {
+void ProgressBar::Update(long done, std::chrono::milliseconds remaining) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!shown || (drawn && now - lastDrawn < RedrawPeriod && done < total)) {
         return;
     }
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - start);
-    std::fprintf(stderr, "\r%s", Text(done, total, elapsed).c_str());
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - start);
+    std::fprintf(stderr, "\r%s", Text(done, total, elapsed, remaining).c_str());
     std::fflush(stderr);
     drawn = true;
+    lastDrawn = now;
 }
 
 void ProgressBar::Clear() {
@@ -49,11 +51,12 @@ void ProgressBar::Clear() {
     drawn = false;
 }
 
-std::string ProgressBar::Text(long done, long total, std::chrono::milliseconds elapsed) {
+std::string ProgressBar::Text(long done, long total, std::chrono::milliseconds elapsed,
+                              std::chrono::milliseconds remaining) {
     const long filled = total > 0 ? done * BarWidth / total : BarWidth;
-    const long long remaining = done > 0 ? elapsed.count() * (total - done) / done : 0;
     std::string text = "[";
     text.append(filled, DoneMark).append(BarWidth - filled, ToDoMark);
     text += "] " + std::to_string(done) + "/" + std::to_string(total);
-    return text + "  elapsed " + Duration(elapsed.count()) + "  remaining " + Duration(remaining);
+    return text + "  elapsed " + Duration(elapsed.count()) + "  remaining " +
+           Duration(remaining.count());
 }

@@ -5,8 +5,13 @@
 
 class UnitLink;
 
-// zorctl scan: asks each address at each chosen baud rate and parity for
-// the identity, and prints each ZOR unit that answers with the line it
-// answered at, its stored bus settings and its serial number. Stops at the
-// first unit unless --all; ExitCode::NoAnswer when none answered.
+// zorctl scan: looks for ZOR units over the chosen addresses, rates and
+// parities, the factory settings and the common ones first. Probes go out
+// at the pace of the line and anything heard sends the scan back to ask
+// the recent addresses again, one at a time with the window tool's full
+// time-outs (--careful asks every address so). Prints each ZOR unit with
+// the line it answered at, its serial number and what to configure, now
+// and after its next restart; a Modbus unit that is no ZOR unit is told on
+// standard error and the scan goes on. Stops at the first ZOR unit unless
+// --all; ExitCode::NoAnswer when none answered.
 ExitCode RunScan(UnitLink& link, const Invocation& invocation);

@@ -705,26 +705,212 @@ TEST_F(ZorctlTest, BusVerifyEndsAtOnceWhenThePortIsLostDuringTheRestart) {
 // ---------------------------------------------------------------------------
 // scan
 
-TEST_F(ZorctlTest, ScanFindsAUnitAtAnotherAddressRateAndParity) {
+// What a unit that keeps its stored settings is told to be configured with.
+std::string Configure(const std::string& line) {
+    return "  configure: " + line + ", now and after the unit's next restart\n";
+}
+
+class ZorctlScanTest : public ZorctlTest {
+protected:
+    void SetUp() override {
+        ZorctlTest::SetUp();
+        ignoredBefore = lab.UnitNumber("ignored");
+        badFramesBefore = lab.UnitNumber("bad_frames");
+    }
+
+    // Requests for other addresses, and (the unit hears only its own line)
+    // requests made at another rate or parity.
+    long Ignored() const { return lab.UnitNumber("ignored") - ignoredBefore; }
+    long OtherLine() const { return lab.UnitNumber("bad_frames") - badFramesBefore; }
+
+    long ignoredBefore = 0;
+    long badFramesBefore = 0;
+};
+
+// The unit as it leaves the factory answers the very first probe: nothing
+// goes out at another line or address, and the unit hears the probe, its
+// confirmation and the reads of its serial number and stored settings.
+TEST_F(ZorctlScanTest, TriesTheFactorySettingsFirst) {
+    const ZorctlRun run = Zorctl({"scan", Port(), "--baud", "all", "--parity", "all"});
+    ASSERT_EQ(run.exitCode, Done) << run.err;
+    EXPECT_EQ(run.out, "found: address 1, 19200 baud, even parity; serial number 65538\n" +
+                           Configure("address 1, 19200 baud, even parity"));
+    EXPECT_EQ(Requests(), 4);
+    EXPECT_EQ(Ignored(), 0);
+    EXPECT_EQ(OtherLine(), 0);
+}
+
+// 19200 at every parity (even, none, odd, mark), then 9600 at even and none,
+// then 9600 odd: 6 probes at lines the unit does not hear. One address, so
+// that each probe is a pass of its own, apart from the others by the wait
+// for a late reply: on a pty the unit tells frames apart only by when it
+// reads them, and may take two probes read at once for one damaged frame.
+TEST_F(ZorctlScanTest, GoesThroughTheCommonRatesAndParitiesFirst) {
     for (const char* command : {"set address 17", "set baud 3", "set parity 1"}) {
         ASSERT_TRUE(lab.UnitCommand(command)) << command;
     }
     const ZorctlRun run =
-        Zorctl({"scan", Port(), "--addresses", "15-18", "--baud", "all", "--parity", "all"});
+        Zorctl({"scan", Port(), "--addresses", "17", "--baud", "all", "--parity", "all"});
     ASSERT_EQ(run.exitCode, Done) << run.err;
-    EXPECT_EQ(run.out, "found: address 17, 9600 baud, odd parity; serial number 65538\n");
+    EXPECT_EQ(run.out, "found: address 17, 9600 baud, odd parity; serial number 65538\n" +
+                           Configure("address 17, 9600 baud, odd parity"));
+    EXPECT_EQ(OtherLine(), 6);
 }
 
-TEST_F(ZorctlTest, ScanTellsWhatAUnitStoresForItsNextRestart) {
+// A unit that answers 60 ms late, while later probes are already out, is
+// found all the same, as is one found by a probe at a time (--careful).
+// The fast scan has sent the probe after it before the reply came; the
+// careful one never sends a probe while a reply may still come. (Few
+// probes back to back here and below: on a pty the unit tells frames apart
+// only by when it reads them, and on a loaded machine it now and then reads
+// two probes 9 ms apart at once, as one damaged frame.)
+TEST_F(ZorctlScanTest, FindsASlowUnitProbingFastOrCarefully) {
+    struct Case {
+        bool careful;
+        long ignored; // probes to address 3
+    };
+    for (const Case c : {Case{false, 1}, Case{true, 0}}) {
+        ASSERT_TRUE(lab.UnitCommand("reset"));
+        for (const char* command : {"set address 2", "fault delay 60"}) {
+            ASSERT_TRUE(lab.UnitCommand(command)) << command;
+        }
+        const long ignored = lab.UnitNumber("ignored");
+        std::vector<std::string> arguments = {"scan", Port(), "--addresses", "2-3"};
+        if (c.careful) {
+            arguments.push_back("--careful");
+        }
+        const ZorctlRun run = Zorctl(arguments);
+        ASSERT_EQ(run.exitCode, Done) << c.careful << run.err;
+        EXPECT_EQ(run.out, "found: address 2, 19200 baud, even parity; serial number 65538\n" +
+                               Configure("address 2, 19200 baud, even parity"))
+            << c.careful;
+        EXPECT_EQ(lab.UnitNumber("ignored") - ignored, c.ignored) << c.careful;
+    }
+}
+
+// The slow unit among more addresses at every line: 9600 odd, address 17.
+TEST_F(ZorctlScanTest, FindsASlowUnitAtItsOwnLine) {
+    for (const char* command : {"set address 17", "set baud 3", "set parity 1", "fault delay 60"}) {
+        ASSERT_TRUE(lab.UnitCommand(command)) << command;
+    }
+    const ZorctlRun run =
+        Zorctl({"scan", Port(), "--addresses", "10-20", "--baud", "all", "--parity", "all"});
+    ASSERT_EQ(run.exitCode, Done) << run.err;
+    EXPECT_EQ(run.out, "found: address 17, 9600 baud, odd parity; serial number 65538\n" +
+                           Configure("address 17, 9600 baud, odd parity"));
+}
+
+// A sound reply names its unit: the scan asks that address again. Bytes
+// that are no sound reply (here noise before it, as a collision leaves)
+// send it back over every recent address, each asked with full time-outs.
+TEST_F(ZorctlScanTest, GoesBackOverTheRecentAddressesWhenItHearsGarbage) {
+    struct Case {
+        const char* fault;
+        long ignored; // address 16: probed, and probed again when gone back over
+    };
+    for (const Case& c : {Case{"fault none", 1}, Case{"once garbage 4", 2}}) {
+        ASSERT_TRUE(lab.UnitCommand("reset"));
+        ASSERT_TRUE(lab.UnitCommand("set address 17"));
+        ASSERT_TRUE(lab.UnitCommand(c.fault));
+        const long ignored = lab.UnitNumber("ignored");
+        const long requests = lab.UnitNumber("requests");
+        const ZorctlRun run = Zorctl({"scan", Port(), "--addresses", "16-17"});
+        ASSERT_EQ(run.exitCode, Done) << c.fault << run.err;
+        EXPECT_EQ(run.out, "found: address 17, 19200 baud, even parity; serial number 65538\n" +
+                               Configure("address 17, 19200 baud, even parity"))
+            << c.fault;
+        EXPECT_EQ(lab.UnitNumber("ignored") - ignored, c.ignored) << c.fault;
+        // The probe, the confirmation, the serial number, the stored settings.
+        EXPECT_EQ(lab.UnitNumber("requests") - requests, 4) << c.fault;
+    }
+}
+
+// On a half-duplex line paced as a real one, the reply of a unit with a
+// 60 ms turnaround comes while a later probe is on the wire: both are
+// garbled. The scan hears garbage, goes back over the recent addresses with
+// full time-outs and finds the unit. At 1200 baud a probe's request (73 ms)
+// and the reply (119 ms) are long enough for them to meet even when the
+// machine is slow to send a probe.
+TEST_F(ZorctlScanTest, FindsASlowUnitWhoseReplyCollidesWithALaterProbe) {
+    ASSERT_TRUE(lab.PacedUnitCommand("reset"));
+    for (const char* command : {"set address 17", "set baud 0", "set parity 1", "turnaround 60"}) {
+        ASSERT_TRUE(lab.PacedUnitCommand(command)) << command;
+    }
+    const long badFrames = lab.PacedUnitNumber("bad_frames");
+    const ZorctlRun run = Zorctl(
+        {"scan", lab.PacedUnitPort(), "--addresses", "15-20", "--baud", "1200", "--parity", "odd"});
+    ASSERT_EQ(run.exitCode, Done) << run.err;
+    EXPECT_EQ(run.out, "found: address 17, 1200 baud, odd parity; serial number 65538\n" +
+                           Configure("address 17, 1200 baud, odd parity"));
+    // A probe met the unit's reply on the line.
+    EXPECT_GE(lab.PacedUnitNumber("bad_frames") - badFrames, 1);
+}
+
+TEST_F(ZorctlScanTest, TellsWhatAUnitStoresForItsNextRestart) {
     ASSERT_TRUE(lab.UnitCommand("set address 3"));
     ASSERT_EQ(Zorctl({"bus", Port(), "--address", "3", "--set-address", "4"}).exitCode, Done);
-    const ZorctlRun run = Zorctl({"scan", Port(), "--addresses", "1-5", "--all"});
+    const ZorctlRun run = Zorctl({"scan", Port(), "--addresses", "3", "--all"});
     ASSERT_EQ(run.exitCode, Done) << run.err;
-    EXPECT_EQ(run.out, "found: address 3, 19200 baud, even parity; serial number 65538; stored "
-                       "for the next restart: address 4, 19200 baud, even parity\n");
+    EXPECT_EQ(run.out, "found: address 3, 19200 baud, even parity; serial number 65538\n"
+                       "  configure now: address 3, 19200 baud, even parity; after the unit's "
+                       "next restart: address 4, 19200 baud, even parity (stored, not yet in "
+                       "use)\n");
 }
 
-TEST_F(ZorctlTest, ScanWithNoUnitTellsNoAnswer) {
+// The lab's line is a pseudo-terminal: it carries no parity, so a unit set
+// to none answers an even request and one set to even a request without
+// parity. The scan says so and names the stored parity, which reaches the
+// unit now and after a restart.
+TEST_F(ZorctlScanTest, WhereTheLineDoesNotTellParitiesApartNamesTheStoredOne) {
+    struct Case {
+        const char* unitParity;
+        const char* scanned;
+        const char* answered;
+        const char* stored;
+    };
+    const Case cases[] = {{"set parity 0", "all", "even", "none"},
+                          {"set parity 2", "none,odd", "none", "even"}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(lab.UnitCommand("reset"));
+        ASSERT_TRUE(lab.UnitCommand(c.unitParity));
+        const ZorctlRun run = Zorctl({"scan", Port(), "--addresses", "1", "--parity", c.scanned});
+        ASSERT_EQ(run.exitCode, Done) << c.scanned << run.err;
+        const std::string answered = c.answered;
+        const std::string stored = c.stored;
+        EXPECT_EQ(run.out, "found: address 1, 19200 baud, " + answered +
+                               " parity; serial number 65538\n"
+                               "  note: the unit answers at " +
+                               answered + " and at " + stored +
+                               " parity alike; this line does not tell them apart (a "
+                               "pseudo-terminal carries no parity, some units ignore parity "
+                               "errors), so its stored " +
+                               stored + " parity is the one to set\n" +
+                               Configure("address 1, 19200 baud, " + stored + " parity"))
+            << c.scanned;
+    }
+}
+
+// A device of another kind at address 6 refuses the identity read: it is
+// told, and the scan goes on to the last address.
+TEST_F(ZorctlScanTest, TellsOfAModbusUnitThatRefusesTheIdentityReadAndGoesOn) {
+    ASSERT_TRUE(lab.StartRefusing(6, 2));
+    const ZorctlRun run = Zorctl({"scan", lab.RefusingPort(), "--addresses", "4-9"});
+    const std::vector<std::uint8_t> requests = lab.StopRefusing();
+    EXPECT_EQ(run.exitCode, NoAnswer);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "zorctl: a Modbus unit at address 6, 19200 baud, even parity refuses the "
+                       "identity read (exception 2): not a ZOR unit\n"
+                       "zorctl: no ZOR unit answered on " +
+                           lab.RefusingPort() + " (6 tries)\n");
+    // Asked again with full time-outs once its refusal was heard; every
+    // address asked.
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), 6), 2);
+    for (const std::uint8_t address : {4, 5, 7, 8, 9}) {
+        EXPECT_EQ(std::count(requests.begin(), requests.end(), address), 1) << int(address);
+    }
+}
+
+TEST_F(ZorctlScanTest, WithNoUnitTellsNoAnswer) {
     const ZorctlRun run = Zorctl({"scan", Port(), "--addresses", "2-4"});
     EXPECT_EQ(run.exitCode, NoAnswer);
     EXPECT_EQ(run.out, "");

@@ -1,12 +1,19 @@
 // zorctl's parts that need no line: reading option values, the progress
-// bar's text, the local time of a log row, the CSV file's rules, the texts
-// of written corrections and refusals, and the guard around the program.
+// bar's text and its time still to go, the scan's order, what it makes of
+// the bytes it heard and its advice on a unit found, the local time of a log
+// row, the CSV file's rules, the texts of written corrections and refusals,
+// and the guard around the program.
 #include "zorctl/csv_log.h"
+#include "zorctl/heard_frames.h"
 #include "zorctl/local_time.h"
 #include "zorctl/option_values.h"
+#include "zorctl/probe_times.h"
+#include "zorctl/probe_timing.h"
 #include "zorctl/progress_bar.h"
 #include "zorctl/reading_text.h"
 #include "zorctl/zorctl_program.h"
+#include "zorctl/scan_order.h"
+#include "zorctl/settings_advice.h"
 
 #include <gtest/gtest.h>
 
@@ -137,12 +144,206 @@ TEST(OptionValues, Corrections) {
 
 TEST(ProgressBarText, CountsAndTimes) {
     using std::chrono::milliseconds;
-    EXPECT_EQ(ProgressBar::Text(0, 10, milliseconds(0)),
+    EXPECT_EQ(ProgressBar::Text(0, 10, milliseconds(0), milliseconds(0)),
               "[..............................] 0/10  elapsed 0:00  remaining 0:00");
-    EXPECT_EQ(ProgressBar::Text(5, 10, milliseconds(10500)),
-              "[###############...............] 5/10  elapsed 0:10  remaining 0:10");
-    EXPECT_EQ(ProgressBar::Text(247, 247, milliseconds(61000)),
+    EXPECT_EQ(ProgressBar::Text(5, 10, milliseconds(10500), milliseconds(125900)),
+              "[###############...............] 5/10  elapsed 0:10  remaining 2:05");
+    EXPECT_EQ(ProgressBar::Text(247, 247, milliseconds(61000), milliseconds(0)),
               "[##############################] 247/247  elapsed 1:01  remaining 0:00");
+}
+
+// ---------------------------------------------------------------------------
+// scan
+
+constexpr std::uint8_t B1200 = 0, B2400 = 1, B4800 = 2, B9600 = 3, B19200 = 4, B38400 = 5,
+                       B57600 = 6, B115200 = 7;
+constexpr std::uint8_t None = ParityNone, Odd = ParityOdd, Even = ParityEven, Mark = ParityMark;
+
+std::vector<std::uint8_t> AllOf(int count) {
+    std::vector<std::uint8_t> all;
+    for (int i = 0; i < count; ++i) {
+        all.push_back(static_cast<std::uint8_t>(i));
+    }
+    return all;
+}
+
+TEST(ScanOrder, FactorySettingsFirstThenCommonRatesAndParities) {
+    const std::vector<ScanPass> passes =
+        scan_order::Passes({5, 1, 9}, AllOf(BaudRateCount), AllOf(4));
+    ASSERT_EQ(passes.size(), 32u);
+    // 19200 even, with address 1 moved to the front and the rest as given.
+    EXPECT_EQ(passes[0].baudIndex, B19200);
+    EXPECT_EQ(passes[0].parityIndex, Even);
+    EXPECT_EQ(passes[0].addresses, (std::vector<std::uint8_t>{1, 5, 9}));
+    const std::uint8_t rates[] = {B19200, B9600, B38400, B57600, B115200, B4800, B2400, B1200};
+    const std::uint8_t parities[] = {Even, None, Odd, Mark};
+    for (std::size_t i = 0; i < passes.size(); ++i) {
+        EXPECT_EQ(passes[i].baudIndex, rates[i / 4]) << i;
+        EXPECT_EQ(passes[i].parityIndex, parities[i % 4]) << i;
+        if (i > 0) {
+            EXPECT_EQ(passes[i].addresses, (std::vector<std::uint8_t>{5, 1, 9})) << i;
+        }
+    }
+}
+
+TEST(ScanOrder, ChosenListsAreTriedCommonFirstWhateverTheirOrder) {
+    struct Case {
+        std::vector<std::uint8_t> addresses, rates, parities;
+        std::vector<std::uint8_t> firstAddresses;
+        std::uint8_t firstRate, firstParity, lastRate, lastParity;
+    };
+    const Case cases[] = {
+        // The factory address not chosen: nothing moves.
+        {{7, 3}, {B1200, B19200}, {Mark, Even}, {7, 3}, B19200, Even, B1200, Mark},
+        // 19200 not chosen: no factory probe; 9600 before 1200, none before odd.
+        {{3, 1}, {B1200, B9600}, {Odd, None}, {3, 1}, B9600, None, B1200, Odd},
+        // Even not chosen.
+        {{3, 1}, {B19200}, {Mark, None}, {3, 1}, B19200, None, B19200, Mark},
+        // The factory line alone.
+        {{2, 1}, {B19200}, {Even}, {1, 2}, B19200, Even, B19200, Even},
+    };
+    for (const Case& c : cases) {
+        const std::vector<ScanPass> passes = scan_order::Passes(c.addresses, c.rates, c.parities);
+        ASSERT_EQ(passes.size(), c.rates.size() * c.parities.size());
+        EXPECT_EQ(passes.front().addresses, c.firstAddresses);
+        EXPECT_EQ(passes.front().baudIndex, c.firstRate);
+        EXPECT_EQ(passes.front().parityIndex, c.firstParity);
+        EXPECT_EQ(passes.back().baudIndex, c.lastRate);
+        EXPECT_EQ(passes.back().parityIndex, c.lastParity);
+    }
+}
+
+// A probe is the request, 3.5 characters of silence (1.75 ms above 19200
+// baud) and the first character of the reply, 11 bits a character with
+// parity and 10 without.
+TEST(ProbeTiming, TheLinesLimitAndTheWaits) {
+    struct Case {
+        std::uint8_t rate, parity;
+        double limitMs;
+        std::uint32_t waitMs, gapMs, fullWaitMs;
+    };
+    const Case cases[] = {
+        {B1200, Even, 114.58, 116, 33, 400}, {B9600, Odd, 14.32, 16, 5, 141},
+        {B9600, None, 13.02, 15, 4, 141},    {B19200, Even, 7.16, 9, 3, 120},
+        {B115200, Mark, 2.61, 4, 2, 107},    {B38400, Even, 4.33, 6, 2, 112},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(probe_timing::LimitMs(c.rate, c.parity), c.limitMs, 0.01) << int(c.rate);
+        EXPECT_EQ(probe_timing::WaitMs(c.rate, c.parity), c.waitMs) << int(c.rate);
+        EXPECT_EQ(probe_timing::FrameGapMs(c.rate, c.parity), c.gapMs) << int(c.rate);
+        EXPECT_EQ(probe_timing::FullWaitMs(c.rate), c.fullWaitMs) << int(c.rate);
+    }
+}
+
+// The time still to go follows each rate's own measured pace; a rate not yet
+// measured is its nominal time scaled as the measured ones compare with theirs.
+TEST(ProbeTimes, RemainingTimeFromEachRatesMeasuredProbes) {
+    ProbeTimes::PerRate nominal{};
+    nominal[B19200] = 10;
+    nominal[B1200] = 120;
+    nominal[B9600] = 20;
+    ProbeTimes times(nominal);
+    ProbeTimes::Counts left{};
+    left[B19200] = 100;
+    left[B1200] = 10;
+    EXPECT_DOUBLE_EQ(times.RemainingMs(left), 100 * 10 + 10 * 120);
+    times.Record(B19200, 14);
+    times.Record(B19200, 16);
+    EXPECT_DOUBLE_EQ(times.EstimateMs(B19200), 15);
+    EXPECT_DOUBLE_EQ(times.EstimateMs(B1200), 180); // 1.5 times nominal, as measured at 19200
+    times.Record(B1200, 130);
+    EXPECT_DOUBLE_EQ(times.EstimateMs(B1200), 130);
+    EXPECT_DOUBLE_EQ(times.EstimateMs(B9600), 20 * (30.0 + 130) / (20 + 120));
+    EXPECT_DOUBLE_EQ(times.RemainingMs(left), 100 * 15 + 10 * 130);
+}
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+TEST(HeardFrames, RepliesNameTheirUnitsAndTheRestIsGarbage) {
+    // Unit 1's identity reply "ZOR", unit 0x11's, and an exception 2 from unit 5.
+    const Bytes zor1 = {0x01, 0x04, 0x08, 0x5A, 0x4F, 0x52, 0x00,
+                        0x00, 0x00, 0x00, 0x00, 0x12, 0x38};
+    const Bytes zor17 = {0x11, 0x04, 0x08, 0x5A, 0x4F, 0x52, 0x00,
+                         0x00, 0x00, 0x00, 0x00, 0x46, 0xF8};
+    const Bytes refusal5 = {0x05, 0x84, 0x02, 0x83, 0x00};
+    struct Case {
+        const char* what;
+        Bytes heard;
+        Bytes addresses;
+        bool garbage;
+    };
+    const Case cases[] = {
+        {"a reply", zor1, {1}, false},
+        {"a refusal", refusal5, {5}, false},
+        {"two replies back to back", Concat({zor17, refusal5}), {17, 5}, false},
+        {"a reply behind noise", Concat({{0xFF, 0x00, 0x55}, zor17}), {17}, true},
+        {"a reply cut short", Bytes(zor1.begin(), zor1.end() - 3), {}, true},
+        {"a reply with a wrong CRC",
+         Concat({Bytes(zor1.begin(), zor1.end() - 1), {0x39}}),
+         {},
+         true},
+        {"another master's request", {0x01, 0x04, 0x00, 0x00, 0x00, 0x04, 0xF1, 0xC9}, {}, true},
+        {"nothing", {}, {}, false},
+    };
+    for (const Case& c : cases) {
+        const HeardFrames frames = ReadHeardFrames(c.heard);
+        EXPECT_EQ(frames.addresses, c.addresses) << c.what;
+        EXPECT_EQ(frames.garbage, c.garbage) << c.what;
+    }
+    EXPECT_EQ(IdentityRequest(1), (Bytes{0x01, 0x04, 0x00, 0x00, 0x00, 0x04, 0xF1, 0xC9}));
+}
+
+FoundUnit Found(const LineSettings& answered, std::optional<LineSettings> stored,
+                bool answersAtStoredParity, const char* storedProblem = "") {
+    FoundUnit unit;
+    unit.answered = answered;
+    unit.stored = stored;
+    unit.storedProblem = storedProblem;
+    unit.answersAtStoredParity = answersAtStoredParity;
+    return unit;
+}
+
+TEST(SettingsAdvice, WhatToConfigureNowAndAfterTheRestart) {
+    const LineSettings at1Even = {B19200, Even, 1};
+    struct Case {
+        const char* what;
+        FoundUnit unit;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"stored as it answers",
+         Found(at1Even, at1Even, false),
+         {"configure: address 1, 19200 baud, even parity, now and after the unit's next "
+          "restart"}},
+        {"a change stored for the restart",
+         Found(at1Even, LineSettings{B9600, Odd, 17}, false),
+         {"configure now: address 1, 19200 baud, even parity; after the unit's next restart: "
+          "address 17, 9600 baud, odd parity (stored, not yet in use)"}},
+        {"answers at its stored parity too: the line does not tell them apart",
+         Found(at1Even, LineSettings{B19200, None, 1}, true),
+         {"note: the unit answers at even and at none parity alike; this line does not tell "
+          "them apart (a pseudo-terminal carries no parity, some units ignore parity errors), "
+          "so its stored none parity is the one to set",
+          "configure: address 1, 19200 baud, none parity, now and after the unit's next "
+          "restart"}},
+        {"parity told apart by the line, and an address stored",
+         Found(at1Even, LineSettings{B19200, None, 5}, false),
+         {"configure now: address 1, 19200 baud, even parity; after the unit's next restart: "
+          "address 5, 19200 baud, none parity (stored, not yet in use)"}},
+        {"stored settings not read",
+         Found(at1Even, std::nullopt, false, "refused (exception 2)"),
+         {"configure now: address 1, 19200 baud, even parity; after the unit's next restart: "
+          "unknown (its stored settings could not be read: refused (exception 2))"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SettingsAdvice(c.unit), c.lines) << c.what;
+    }
 }
 
 // The text read back with its offset is the instant it was made from.

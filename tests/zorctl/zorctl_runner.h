@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -48,10 +49,25 @@ public:
     virtual ZorctlRun RunWithFileSizeLimit(const std::vector<std::string>& arguments,
                                            long bytes) = 0;
 
+    // A line whose far end this test program plays (not the unit's): a
+    // Modbus device of another kind that refuses every request to `address`
+    // with `exception`. The port as zorctl takes it; the addresses of the
+    // requests heard there, once stopped.
+    virtual std::string RefusingPort() const = 0;
+    virtual bool StartRefusing(std::uint8_t address, std::uint8_t exception) = 0;
+    virtual std::vector<std::uint8_t> StopRefusing() = 0;
+
     // The unit: a control line (zorsim/README.md) and its state file.
     virtual bool UnitCommand(const std::string& line) = 0;
     virtual long UnitNumber(const std::string& key) const = 0;
     virtual std::string UnitValue(const std::string& key) const = 0;
+
+    // A second unit, on a line paced as a real one and half-duplex, as
+    // RS-485 is (zorsim --pace): a request sent while the unit answers
+    // garbles both. Its port, a control line and its state file.
+    virtual std::string PacedUnitPort() const = 0;
+    virtual bool PacedUnitCommand(const std::string& line) = 0;
+    virtual long PacedUnitNumber(const std::string& key) const = 0;
 };
 
 // The runner of this platform.

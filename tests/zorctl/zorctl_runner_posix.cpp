@@ -1,9 +1,13 @@
 // The native zorctl on a pty of its own unit: the runner starts a zorsim for
-// the whole test program (strict line, still readings), runs zorctl with
+// the whole test program (strict line, still readings) and a second one that
+// sends at the pace of a real line (half-duplex, as RS-485), runs zorctl with
 // posix_spawn, its output in scratch files, and sends Ctrl-C as SIGINT.
 #include "zorctl/zorctl_runner.h"
 
+#include "refusing_device.h"
+
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -13,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -20,6 +25,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <optional>
 #include <thread>
 
 extern char** environ;
@@ -34,6 +40,10 @@ constexpr auto CommandWait = 5s;
 constexpr auto FileWait = 30s;
 constexpr auto RunWait = 120s;
 constexpr int KilledStatus = 255;
+constexpr int PeerPollMs = 5;
+constexpr const char* UnitName = "unit";
+constexpr const char* PacedName = "paced";
+constexpr std::size_t PeerChunk = 256;
 
 std::string ReadFileText(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -90,17 +100,16 @@ public:
         char folder[] = "/tmp/zorctl-tests-XXXXXX";
         scratch = std::string(mkdtemp(folder)) + "/";
         lockedPty = posix_openpt(O_RDWR | O_NOCTTY); // never unlocked: its slave never opens
-        unitPid = Spawn({ZORSIM_EXE, "--link", scratch + "unit.tty", "--control",
-                         scratch + "unit.ctl", "--state", scratch + "unit.state", "--log",
-                         scratch + "unit.log", "--still", "--strict-line"},
-                        scratch + "unit.out", scratch + "unit.err");
-        WaitUntil(StartWait, [this] { return !State().empty(); });
+        unitPid = StartUnit(UnitName, {});
+        pacedPid = StartUnit(PacedName, {"--pace"});
     }
 
     ~PosixRunner() override {
-        if (unitPid > 0) {
-            kill(unitPid, SIGTERM);
-            waitpid(unitPid, nullptr, 0);
+        for (const pid_t unit : {unitPid, pacedPid}) {
+            if (unit > 0) {
+                kill(unit, SIGTERM);
+                waitpid(unit, nullptr, 0);
+            }
         }
         if (lockedPty >= 0) {
             close(lockedPty);
@@ -109,7 +118,7 @@ public:
         std::filesystem::remove_all(scratch, ignored);
     }
 
-    std::string UnitPort() const override { return scratch + "unit.tty"; }
+    std::string UnitPort() const override { return scratch + UnitName + ".tty"; }
     std::string UnopenablePort() const override { return lockedPty >= 0 ? ptsname(lockedPty) : ""; }
     std::string UnknownPort() const override { return "/dev/zorctl-no-such-port"; }
     std::vector<std::string> ListedPorts() const override { return {}; }
@@ -179,32 +188,98 @@ public:
         return pid > 0 ? Wait() : ZorctlRun{};
     }
 
-    bool UnitCommand(const std::string& line) override {
-        const long before = UnitNumber("commands");
-        std::ofstream fifo(scratch + "unit.ctl");
+    std::string RefusingPort() const override { return peerName; }
+
+    // A pty of the test's own: zorctl opens its slave, the device serves
+    // its master; the test holds the slave open too, so that zorctl closing
+    // and opening it again never hangs the line up.
+    bool StartRefusing(std::uint8_t address, std::uint8_t exception) override {
+        peer = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (peer < 0 || grantpt(peer) != 0 || unlockpt(peer) != 0) {
+            return false;
+        }
+        peerName = ptsname(peer);
+        peerSlave = open(peerName.c_str(), O_RDWR | O_NOCTTY);
+        device.emplace(address, exception);
+        serving = true;
+        server = std::thread([this] { Serve(); });
+        return peerSlave >= 0;
+    }
+
+    std::vector<std::uint8_t> StopRefusing() override {
+        serving = false;
+        server.join();
+        close(peerSlave);
+        close(peer);
+        return device->requestsTo;
+    }
+
+    bool UnitCommand(const std::string& line) override { return Command(UnitName, line); }
+    long UnitNumber(const std::string& key) const override { return Number(UnitName, key); }
+    std::string UnitValue(const std::string& key) const override { return Value(UnitName, key); }
+
+    std::string PacedUnitPort() const override { return scratch + PacedName + ".tty"; }
+    bool PacedUnitCommand(const std::string& line) override { return Command(PacedName, line); }
+    long PacedUnitNumber(const std::string& key) const override { return Number(PacedName, key); }
+
+private:
+    void Serve() {
+        std::uint8_t bytes[PeerChunk];
+        while (serving) {
+            pollfd entry{peer, POLLIN, 0};
+            if (poll(&entry, 1, PeerPollMs) <= 0) {
+                continue;
+            }
+            const ssize_t got = read(peer, bytes, sizeof bytes);
+            if (got <= 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(PeerPollMs));
+                continue;
+            }
+            const std::vector<std::uint8_t> replies =
+                device->Hear(bytes, static_cast<std::size_t>(got));
+            if (!replies.empty() && write(peer, replies.data(), replies.size()) < 0) {
+                continue;
+            }
+        }
+    }
+
+    // A zorsim of the test program's own, on a strict line with still readings.
+    pid_t StartUnit(const std::string& name, std::vector<std::string> extra) {
+        const std::string base = scratch + name;
+        std::vector<std::string> argv = {ZORSIM_EXE,    "--link",  base + ".tty",   "--control",
+                                         base + ".ctl", "--state", base + ".state", "--log",
+                                         base + ".log", "--still", "--strict-line"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        const pid_t unit = Spawn(argv, base + ".out", base + ".err");
+        WaitUntil(StartWait, [&] { return !State(name).empty(); });
+        return unit;
+    }
+
+    bool Command(const std::string& name, const std::string& line) {
+        const long before = Number(name, "commands");
+        std::ofstream fifo(scratch + name + ".ctl");
         fifo << line << "\n";
         fifo.close();
         return before != LONG_MIN &&
-               WaitUntil(CommandWait, [&] { return UnitNumber("commands") > before; });
+               WaitUntil(CommandWait, [&] { return Number(name, "commands") > before; });
     }
 
-    long UnitNumber(const std::string& key) const override {
-        const std::string value = UnitValue(key);
+    long Number(const std::string& name, const std::string& key) const {
+        const std::string value = Value(name, key);
         char* end = nullptr;
         const long number = std::strtol(value.c_str(), &end, 10);
         return value.empty() || *end != '\0' ? LONG_MIN : number;
     }
 
-    std::string UnitValue(const std::string& key) const override {
-        const std::map<std::string, std::string> state = State();
+    std::string Value(const std::string& name, const std::string& key) const {
+        const std::map<std::string, std::string> state = State(name);
         const auto found = state.find(key);
         return found == state.end() ? "" : found->second;
     }
 
-private:
-    std::map<std::string, std::string> State() const {
+    std::map<std::string, std::string> State(const std::string& name) const {
         std::map<std::string, std::string> state;
-        std::istringstream lines(ReadFileText(scratch + "unit.state"));
+        std::istringstream lines(ReadFileText(scratch + name + ".state"));
         std::string line;
         while (std::getline(lines, line)) {
             const std::size_t equals = line.find('=');
@@ -218,7 +293,14 @@ private:
     std::string scratch;
     int lockedPty = -1;
     pid_t unitPid = -1;
+    pid_t pacedPid = -1;
     pid_t pid = -1;
+    int peer = -1;
+    int peerSlave = -1;
+    std::string peerName;
+    std::optional<RefusingDevice> device;
+    std::atomic<bool> serving{false};
+    std::thread server;
 };
 
 } // namespace

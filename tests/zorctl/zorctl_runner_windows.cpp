@@ -1,17 +1,20 @@
 // zorctl.exe under Wine: started with CreateProcess, its output in scratch
 // files, Ctrl-C sent through a console of its own, the unit reached through
-// the lab (scripts/lab.sh: COM11 the unit "zorctl", COM12 a port whose device
-// never opens). For a full disk, it is started through a shell of the
-// machine that limits the size of its files.
+// the lab (scripts/lab.sh: COM11 the unit "zorctl", COM13 the paced unit
+// "zorscan", COM12 a port whose device never opens). For a full disk, it is
+// started through a shell of the machine that limits the size of its files.
 #include "zorctl/zorctl_runner.h"
 
+#include "refusing_device.h"
 #include "support/simulated_unit.h"
 
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -20,6 +23,15 @@ constexpr DWORD RunTimeoutMs = 120000;
 constexpr DWORD PollMs = 20;
 constexpr DWORD FileWaitMs = 30000;
 constexpr UINT KilledExitCode = 255;
+// COM5 and COM6 are the two ends of one pty pair in the lab: zorctl takes
+// COM5, the test plays the device on COM6.
+constexpr const char* RefusingPortName = "COM5";
+constexpr const char* PeerDevicePath = "\\\\.\\COM6";
+// A read of the device's end returns once the line is quiet this long
+// after bytes came, or after the longer wait when none came.
+constexpr DWORD PeerQuietMs = 2;
+constexpr DWORD PeerWaitMs = 5;
+constexpr DWORD PeerChunk = 256;
 
 // A path of the machine as Wine's drive Z: shows it.
 std::string MachinePath(std::string path) {
@@ -77,7 +89,7 @@ HANDLE InheritableFile(const std::string& path) {
 
 class WindowsRunner : public ZorctlRunner {
 public:
-    WindowsRunner() : unit("zorctl") {
+    WindowsRunner() : unit("zorctl"), paced("zorscan") {
         char temp[MAX_PATH];
         GetTempPathA(MAX_PATH, temp);
         scratch = std::string(temp) + "zorctl-tests\\";
@@ -178,9 +190,39 @@ public:
         return run;
     }
 
+    std::string RefusingPort() const override { return RefusingPortName; }
+
+    bool StartRefusing(std::uint8_t address, std::uint8_t exception) override {
+        peer = CreateFileA(PeerDevicePath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           0, nullptr);
+        if (peer == INVALID_HANDLE_VALUE) {
+            return false;
+        }
+        COMMTIMEOUTS timeouts{};
+        timeouts.ReadIntervalTimeout = PeerQuietMs;
+        timeouts.ReadTotalTimeoutConstant = PeerWaitMs;
+        SetCommTimeouts(peer, &timeouts);
+        device.emplace(address, exception);
+        serving = true;
+        server = CreateThread(nullptr, 0, Serve, this, 0, nullptr);
+        return server != nullptr;
+    }
+
+    std::vector<std::uint8_t> StopRefusing() override {
+        serving = false;
+        WaitForSingleObject(server, INFINITE);
+        CloseHandle(server);
+        CloseHandle(peer);
+        return device->requestsTo;
+    }
+
     bool UnitCommand(const std::string& line) override { return unit.Command(line); }
     long UnitNumber(const std::string& key) const override { return unit.Number(key); }
     std::string UnitValue(const std::string& key) const override { return unit.Value(key); }
+
+    std::string PacedUnitPort() const override { return "COM13"; }
+    bool PacedUnitCommand(const std::string& line) override { return paced.Command(line); }
+    long PacedUnitNumber(const std::string& key) const override { return paced.Number(key); }
 
 private:
     bool Launch(const std::vector<std::string>& arguments, DWORD flags) {
@@ -231,8 +273,31 @@ private:
         process = {};
     }
 
+    static DWORD WINAPI Serve(void* self) {
+        auto* runner = static_cast<WindowsRunner*>(self);
+        std::uint8_t bytes[PeerChunk];
+        while (runner->serving) {
+            DWORD got = 0;
+            if (!ReadFile(runner->peer, bytes, sizeof bytes, &got, nullptr) || got == 0) {
+                continue;
+            }
+            const std::vector<std::uint8_t> replies = runner->device->Hear(bytes, got);
+            DWORD written = 0;
+            if (!replies.empty()) {
+                WriteFile(runner->peer, replies.data(), static_cast<DWORD>(replies.size()),
+                          &written, nullptr);
+            }
+        }
+        return 0;
+    }
+
     PROCESS_INFORMATION process{};
+    HANDLE peer = INVALID_HANDLE_VALUE;
+    HANDLE server = nullptr;
+    std::optional<RefusingDevice> device;
+    std::atomic<bool> serving{false};
     SimulatedUnit unit;
+    SimulatedUnit paced;
     std::string scratch;
 };
 
