@@ -53,6 +53,7 @@ public:
     }
 
     ExitCode Run() {
+        link.Name(port);
         const ExitCode ended = options.careful ? RunCareful() : RunFast();
         progress.Clear();
         if (ended != ExitCode::Done || stopped) {

@@ -24,6 +24,9 @@ public:
 
     // Opens the port without asking the unit anything; false when it fails.
     bool Open(const std::string& port);
+    // The port that Lost and LineNotTaken name, for work on it outside the
+    // link (scan's own probes); Open sets it too.
+    void Name(const std::string& port) { portName = port; }
     // Applies a line to the open port; exchanges nothing. False when the port
     // did not take it (read back otherwise: the adapter cannot do it).
     bool UseLine(const LineSettings& line);
