@@ -15,6 +15,7 @@ struct SerialApi {
     decltype(&ReadFile) readFile;
     decltype(&WriteFile) writeFile;
     decltype(&PurgeComm) purgeComm;
+    decltype(&ClearCommError) clearCommError;
 };
 
 // The real functions of the platform.

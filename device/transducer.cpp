@@ -65,6 +65,10 @@ void Transducer::Close() {
     master->Close();
 }
 
+void Transducer::Observe(ExchangeObserver* observer) {
+    master->Observe(observer);
+}
+
 void Transducer::Configure(std::uint32_t baudRate, std::uint8_t parity, std::uint8_t unitAddress) {
     master->SetLine(baudRate, parity);
     UnitAddress = unitAddress;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+class ExchangeObserver;
 class ModbusMaster;
 
 // Measured values in register order; raw units 0.01 degC, 0.01 %, 0.1 ppb.
@@ -72,6 +73,8 @@ public:
     bool WriteTemperatureCorrection(std::int16_t correction);
     bool WriteHumidityCorrection(std::int16_t correction);
     std::int32_t LastException() const;
+    // Lends the master an observer of every exchange (null: none, the default).
+    void Observe(ExchangeObserver* observer);
 
 private:
     static constexpr int IdentityLength = 8;

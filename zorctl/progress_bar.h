@@ -8,7 +8,8 @@
 // when standard error is a terminal, so logs and pipes get none of it.
 class ProgressBar {
 public:
-    explicit ProgressBar(long total);
+    // wanted false: never drawn.
+    explicit ProgressBar(long total, bool wanted = true);
     ~ProgressBar();
 
     void Update(long done);

@@ -55,7 +55,8 @@ ExitCode RunScan(UnitLink& link, const Invocation& invocation) {
     }
     const std::vector<LineSettings> tries = Tries(options);
     const long total = static_cast<long>(tries.size());
-    ProgressBar progress(total);
+    // The trace's lines would break the bar drawn in place on the same stream.
+    ProgressBar progress(total, !invocation.trace);
     long done = 0;
     long found = 0;
     for (const LineSettings& line : tries) {

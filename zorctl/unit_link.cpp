@@ -37,7 +37,15 @@ bool UnitLink::Open(const std::string& port) {
 }
 
 void UnitLink::UseLine(const LineSettings& line) {
+    if (trace != nullptr) {
+        trace->Note("line", line_names::LineText(line));
+    }
     transducer->Configure(BaudRateTable[line.baudIndex], line.parityIndex, line.unitAddress);
+}
+
+void UnitLink::Trace(FrameTrace* frameTrace) {
+    trace = frameTrace;
+    transducer->Observe(frameTrace);
 }
 
 UnitLink::Probe UnitLink::ProbeIdentity() {

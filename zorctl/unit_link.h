@@ -3,6 +3,7 @@
 #include "device/line_settings.h"
 #include "device/transducer.h"
 #include "zorctl/exit_code.h"
+#include "zorctl/frame_trace.h"
 
 #include <memory>
 #include <string>
@@ -30,6 +31,12 @@ public:
 
     Transducer& Unit() { return *transducer; }
 
+    // Traces every exchange from here on, and each line applied (not owned).
+    void Trace(FrameTrace* frameTrace);
+    // The trace, for code that talks to the line outside the master; null
+    // when the command is not traced.
+    FrameTrace* Tracing() const { return trace; }
+
     // After a failed operation on `what`: reports it as a refusal (with the
     // unit's exception code) or as no answer, and gives the matching code.
     ExitCode Failed(const std::string& what);
@@ -41,4 +48,5 @@ private:
 
     std::unique_ptr<Transducer, Disposer> transducer;
     std::string identity;
+    FrameTrace* trace = nullptr;
 };

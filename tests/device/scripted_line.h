@@ -49,6 +49,7 @@ struct ScriptedLine {
     bool open = true;
     int reads = 0;
     int writes = 0;
+    int queuedReads = 0; // ReadQueued calls, which never wait
     std::vector<PurgeCall> purges;
     std::vector<std::uint32_t> readSizes;
     std::vector<std::uint8_t> written;
