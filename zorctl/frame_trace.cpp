@@ -168,8 +168,9 @@ void FrameTrace::WriteReceived() {
 
 std::string FrameTrace::VerdictText(const ExchangeVerdict& verdict, Duration taken) const {
     const std::string kind = TraceSummary::KindName(verdict.kind);
+    // A reply's time follows "in", a wait's "waited": every verdict ends so.
     const std::string in = " in " + TraceSummary::Milliseconds(taken);
-    const std::string waited = ", waited " + TraceSummary::Milliseconds(taken);
+    const std::string waited = " waited " + TraceSummary::Milliseconds(taken);
     switch (verdict.kind) {
     case Kind::Ok:
         return kind + in;
@@ -180,7 +181,7 @@ std::string FrameTrace::VerdictText(const ExchangeVerdict& verdict, Duration tak
         return kind + " " + std::to_string(verdict.received) + " bytes" + in;
     case Kind::CutShort:
         return kind + " " + std::to_string(verdict.received) + " of " +
-               std::to_string(verdict.expected) + " bytes" + waited;
+               std::to_string(verdict.expected) + " bytes," + waited;
     case Kind::OtherRequest:
         return kind + " " + FieldName(verdict.field) + " " + std::to_string(verdict.fieldReceived) +
                " expected " + std::to_string(verdict.fieldExpected) + in;

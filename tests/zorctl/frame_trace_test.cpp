@@ -115,7 +115,7 @@ TEST(FrameTrace, VerdictLines) {
         {{Kind::OtherRequest, 8, 8, 0, Field::Value, 246, 247},
          WithCrc({1, 6, 2, 0, 0, 0xF6}),
          "other-request value 246 expected 247 in 1.5 ms"},
-        {Verdict(Kind::NoReply, 0, 13), {}, "no-reply, waited 3.0 ms"},
+        {Verdict(Kind::NoReply, 0, 13), {}, "no-reply waited 3.0 ms"},
     };
     for (const Case& c : cases) {
         TracedLines traced;
@@ -175,7 +175,7 @@ TEST(FrameTrace, OverlappingRequestsAndUnclaimedBytes) {
     const std::vector<std::string> expected = {
         "   0.0000 tx 01 04 00 00 00 04 F1 C9",
         "   0.0015 tx 01 04 00 00 00 04 F1 C9",
-        "   0.0030 no-reply, waited 3.0 ms",
+        "   0.0030 no-reply waited 3.0 ms",
         "   0.0045 rx " + Hex(IdentityReply),
         "   0.0060 ok in 3.0 ms",
         "   0.0075 rx 01 84 02 C2 C1",

@@ -409,7 +409,7 @@ const std::regex TraceLine(
     R"(|crc-error \d+ bytes in \d+\.\d ms)"
     R"(|cut-short \d+ of \d+ bytes, waited \d+\.\d ms)"
     R"(|other-request (unit|function|byte-count|register|value) \d+ expected \d+ in \d+\.\d ms)"
-    R"(|no-reply, waited \d+\.\d ms)"
+    R"(|no-reply waited \d+\.\d ms)"
     R"(|discarded (before-request|after-failure) \d+ bytes:( [0-9A-F]{2})+)"
     R"(|line address \d+, \d+ baud, [a-z]+ parity)"
     R"(|summary exchanges \d+, ok \d+, exception \d+, crc-error \d+, cut-short \d+, )"
@@ -626,7 +626,7 @@ TEST_F(ZorctlTest, TraceOfALateReply) {
     const Trace trace = TraceOf(run);
     ASSERT_GE(trace.lines.size(), 3u) << run.err;
     EXPECT_EQ(trace.lines[1], IdentityRequest);
-    EXPECT_EQ(trace.lines[2], "no-reply, waited T ms");
+    EXPECT_EQ(trace.lines[2], "no-reply waited T ms");
     ASSERT_FALSE(trace.waits.empty());
     EXPECT_GE(trace.waits[0], 100.0) << "the read time-out";
     const std::string late = "01 04 08 5A 4F 52 00 00 00 00 00 12 38";
