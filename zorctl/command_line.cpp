@@ -65,8 +65,7 @@ void AddLine(CLI::App* sub, Definition& d) {
 
 void AddTrace(CLI::App* sub, Definition& d) {
     sub->add_flag("--trace", d.invocation.trace,
-                  "show every frame and the verdict on each exchange on standard error, and a "
-                  "summary at the end");
+                  "every frame, each exchange's verdict and a summary on standard error");
 }
 
 // A command that reaches one unit: the port and the line to reach it with.

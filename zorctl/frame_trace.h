@@ -16,7 +16,7 @@
 // 9 columns), a tag, and what the tag calls for (README, "Tracing the line"):
 //
 //      0.0021 tx 01 04 00 00 00 04 F1 C9
-//      0.0153 rx 01 04 08 5A 4F 52 00 00 00 00 DB 90
+//      0.0153 rx 01 04 08 5A 4F 52 00 00 00 00 00 12 38
 //      0.0153 ok in 13.2 ms
 //
 // Code that talks to the line outside the master reports its exchanges here

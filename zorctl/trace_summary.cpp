@@ -1,6 +1,7 @@
 #include "zorctl/trace_summary.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -9,6 +10,8 @@ using Kind = ExchangeVerdict::Kind;
 // In the order of the summary line, which is the order of the enumeration.
 constexpr const char* KindNames[] = {"ok",        "exception",     "crc-error",
                                      "cut-short", "other-request", "no-reply"};
+static_assert(std::size(KindNames) == static_cast<std::size_t>(Kind::NoReply) + 1,
+              "a name for every verdict");
 constexpr long long MicrosecondsPerTenth = 100;
 constexpr long long TenthsPerMillisecond = 10;
 

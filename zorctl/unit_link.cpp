@@ -1,5 +1,6 @@
 #include "zorctl/unit_link.h"
 
+#include "zorctl/frame_trace.h"
 #include "zorctl/line_names.h"
 #include "zorctl/report.h"
 

@@ -3,10 +3,11 @@
 #include "device/line_settings.h"
 #include "device/transducer.h"
 #include "zorctl/exit_code.h"
-#include "zorctl/frame_trace.h"
 
 #include <memory>
 #include <string>
+
+class FrameTrace;
 
 // The unit on one port, reached as the window tool reaches it: open the
 // port, apply the line, and read the identity, which must be "ZOR" before
