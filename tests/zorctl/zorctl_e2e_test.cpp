@@ -185,6 +185,8 @@ TEST_F(ZorctlTest, AnIncompatibleUnitIsNeverWritten) {
 
 TEST_F(ZorctlTest, BadInputIsOneLineAndTheUsageCodeWithNothingSent) {
     const std::string port = Port();
+    // Earlier programs in the lab (a scan at other rates) leave bad frames counted.
+    const long badFramesBefore = lab.UnitNumber("bad_frames");
     const std::vector<std::vector<std::string>> cases = {
         {"info", port, "--address", "0"},
         {"info", port, "--address", "248"},
@@ -222,7 +224,7 @@ TEST_F(ZorctlTest, BadInputIsOneLineAndTheUsageCodeWithNothingSent) {
         EXPECT_EQ(run.out, "") << shown;
     }
     EXPECT_EQ(Requests(), 0);
-    EXPECT_EQ(lab.UnitNumber("bad_frames"), 0);
+    EXPECT_EQ(lab.UnitNumber("bad_frames") - badFramesBefore, 0);
 }
 
 // ---------------------------------------------------------------------------
