@@ -68,9 +68,11 @@ bool FaultSoak::Run(int count, const std::vector<Read>& reads,
     std::uniform_real_distribution<double> share(0.0, 1.0);
     std::uniform_int_distribution<std::size_t> pickRead(0, reads.size() - 1);
     std::uniform_int_distribution<int> pickKind(0, Kinds - 1);
+    timings_.resize(reads.size());
     double start = clocks::NowMs();
     for (int i = 0; i < count; ++i) {
-        const Read& read = reads[pickRead(random_)];
+        const std::size_t picked = pickRead(random_);
+        const Read& read = reads[picked];
         int kind = -1;
         if (share(random_) < faultShare_) {
             kind = pickKind(random_);
@@ -78,13 +80,52 @@ bool FaultSoak::Run(int count, const std::vector<Read>& reads,
                 return false;
             }
         }
+        if (read.vary && !read.vary()) {
+            return false;
+        }
         if (beforeEach) {
             beforeEach();
         }
-        Record(kind, read.run());
+        const double begin = clocks::NowMs();
+        const Reading reading = read.run();
+        const double ms = clocks::NowMs() - begin;
+        if (kind < 0) {
+            Time(picked, reading, ms);
+        }
+        Record(kind, reading);
+        lastFailed_ = reading == Reading::Failed;
     }
     elapsedMs_ += clocks::NowMs() - start;
     return true;
+}
+
+void FaultSoak::Time(std::size_t read, Reading reading, double ms) {
+    if (reading != Reading::Right) {
+        return;
+    }
+    Timing& timing = timings_[read];
+    if (lastFailed_) {
+        timing.afterFailureMs += ms;
+        ++timing.afterFailure;
+    } else {
+        timing.afterGoodMs += ms;
+        ++timing.afterGood;
+    }
+}
+
+// Each read's time after a failure, less its usual time after a good
+// exchange, averaged over all reads after a failure.
+double FaultSoak::MeanAddedAfterFailure() const {
+    double added = 0;
+    long count = 0;
+    for (const Timing& t : timings_) {
+        if (t.afterGood == 0 || t.afterFailure == 0) {
+            continue;
+        }
+        added += t.afterFailureMs - t.afterFailure * (t.afterGoodMs / t.afterGood);
+        count += t.afterFailure;
+    }
+    return count > 0 ? added / count : 0.0;
 }
 
 void FaultSoak::Record(int kind, Reading reading) {
@@ -103,6 +144,8 @@ void FaultSoak::Record(int kind, Reading reading) {
         lastKind_ = kind;
     } else {
         ++clean_;
+        cleanFailedRun_ += reading == Reading::Failed ? 1 : 0;
+        longestCleanFailedRun_ = std::max(longestCleanFailedRun_, cleanFailedRun_);
         if (reading == Reading::Right) {
             ++cleanRight_;
             for (int k = 0; k < Kinds; ++k) {
@@ -110,6 +153,7 @@ void FaultSoak::Record(int kind, Reading reading) {
             }
         }
         awaitingRecovery_.fill(0);
+        cleanFailedRun_ = reading == Reading::Right ? 0 : cleanFailedRun_;
         cleanStale_ += reading == Reading::Stale ? 1 : 0;
         cleanWrong_ += reading == Reading::Wrong ? 1 : 0;
     }
@@ -125,7 +169,7 @@ long FaultSoak::WrongValues() const {
     return wrong_;
 }
 
-void FaultSoak::Print(const char* title) const {
+void FaultSoak::Print(const char* title, double replyTimeoutMs) const {
     std::printf("%s: %ld exchanges in %.1f s, seed %u, a fault on %.0f %% of them\n", title,
                 exchanges_, elapsedMs_ / clocks::MsPerSecond, seed_, faultShare_ * 100.0);
     std::printf("  %-22s %8s %12s %10s %7s %7s\n", "fault", "injected", "as expected", "recovered",
@@ -139,10 +183,18 @@ void FaultSoak::Print(const char* title) const {
                 "  recovered: the next exchange without a fault read right; stale, wrong:\n"
                 "  values reported as read, put down to the exchange's own fault or the last\n"
                 "  one before it\n");
-    std::printf("  exchanges without a fault: %ld, read right %ld, stale %ld, wrong %ld; longest "
-                "run of failed exchanges %ld\n",
-                clean_, cleanRight_, cleanStale_, cleanWrong_, longestFailedRun_);
-    std::printf("  values reported as read that the unit held earlier (a late reply): %ld\n",
+    std::printf("  exchanges without a fault: %ld, read right %ld (%.2f %%; goal >= 99 %%), stale "
+                "%ld, wrong %ld\n",
+                clean_, cleanRight_, clean_ > 0 ? 100.0 * cleanRight_ / clean_ : 0.0, cleanStale_,
+                cleanWrong_);
+    std::printf("  longest run of failed exchanges without a fault: %ld (goal <= 1; counted until "
+                "one reads right); of all exchanges: %ld\n",
+                longestCleanFailedRun_, longestFailedRun_);
+    std::printf(
+        "  time added after a failed exchange: %.1f ms on average (reply time-out %.0f ms)\n",
+        MeanAddedAfterFailure(), replyTimeoutMs);
+    std::printf("  values reported as read that the unit held earlier (a late reply): %ld (must "
+                "be 0)\n",
                 stale_);
     std::printf("  values reported as read that the unit never held: %ld (must be 0)\n",
                 WrongValues());

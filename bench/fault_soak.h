@@ -29,6 +29,10 @@ public:
         const char* name;
         std::uint8_t function; // the Modbus function code it sends
         std::function<Reading()> run;
+        // Changes what the unit holds for this read before it is made, so
+        // that a reply to an earlier request can be told; empty when the
+        // values cannot change. False when the unit did not take it.
+        std::function<bool()> vary;
     };
 
     FaultSoak(SimulatedUnit& unit, unsigned seed, double faultShare);
@@ -36,9 +40,11 @@ public:
     // Runs count exchanges; beforeEach runs before each (e.g. to change what
     // the unit holds). False when the unit stopped taking commands.
     bool Run(int count, const std::vector<Read>& reads, const std::function<void()>& beforeEach);
-    void Print(const char* title) const;
+    // replyTimeoutMs: the master's wait for the first bytes of a reply.
+    void Print(const char* title, double replyTimeoutMs) const;
 
     long WrongValues() const;
+    long StaleValues() const { return stale_; }
 
 private:
     enum Kind {
@@ -63,6 +69,8 @@ private:
 
     std::string FaultCommand(Kind kind, std::uint8_t function);
     void Record(int kind, Reading reading);
+    void Time(std::size_t read, Reading reading, double ms);
+    double MeanAddedAfterFailure() const;
 
     SimulatedUnit& unit_;
     unsigned seed_;
@@ -80,5 +88,19 @@ private:
     long wrong_ = 0;
     long longestFailedRun_ = 0;
     long failedRun_ = 0;
+    // Clean exchanges that failed since the last one that read right.
+    long longestCleanFailedRun_ = 0;
+    long cleanFailedRun_ = 0;
     double elapsedMs_ = 0;
+    // Per read: the time of clean exchanges that read right, after a good
+    // exchange and after a failed one, to tell what the wait after a
+    // failure adds.
+    struct Timing {
+        double afterGoodMs = 0;
+        long afterGood = 0;
+        double afterFailureMs = 0;
+        long afterFailure = 0;
+    };
+    std::vector<Timing> timings_;
+    bool lastFailed_ = false;
 };

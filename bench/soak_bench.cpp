@@ -12,6 +12,7 @@
 #include "fault_soak.h"
 #include "tool_session.h"
 #include "console/value_field.h"
+#include "device/modbus_line.h"
 #include "device/transducer.h"
 #include "support/simulated_unit.h"
 
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,15 @@ constexpr int FirstTemperature = 1000;
 constexpr int FieldChars = 32;
 constexpr double Hundred = 100.0;
 constexpr double Ten = 10.0;
+// The master's wait for the first five bytes of a reply at the soak's rate.
+constexpr std::uint32_t FirstPhaseBytes = 5;
+// What the device soak moves the unit's values on from, at every read.
+constexpr const char* IdentityStem = "Z";
+constexpr long IdentityNumbers = 10000000; // seven digits after the stem
+constexpr long WordValues = 65536;
+constexpr long SerialBase = 65538;
+constexpr long TemperatureSteps = 20000;
+constexpr long CorrectionSteps = 2000;
 
 // What the unit holds, from its own state file.
 struct Held {
@@ -60,56 +71,166 @@ Held ReadHeld(const SimulatedUnit& unit) {
             unit.Number("baud"),        unit.Number("parity")};
 }
 
-Reading Judge(bool ok, bool right) {
-    return !ok ? Reading::Failed : right ? Reading::Right : Reading::Wrong;
-}
-
 bool PrepareUnit(SimulatedUnit& unit) {
     return unit.Command("reset") && unit.Command("still on") &&
            unit.Command("set tcorr " + std::to_string(TemperatureCorrection)) &&
            unit.Command("set hcorr " + std::to_string(HumidityCorrection));
 }
 
-std::vector<FaultSoak::Read> TransducerReads(Transducer& t, const Held& held) {
+// The device soak's six reads, each with what the unit holds for it (from
+// the state file, as text) now and every value it held earlier, so that a
+// reply to an earlier request is told from a wrong one. Before each read the
+// unit's values for it move on (the bus settings cannot: they hold the
+// line), so a late reply to a read of the same kind shows as earlier.
+class HeldValues {
+public:
+    enum Kind { Identity, Firmware, Serial, Measurements, Corrections, Bus, KindCount };
+
+    explicit HeldValues(SimulatedUnit& unit) : unit_(unit) { Refresh(); }
+
+    // Moves the unit's values for kind on; false when it took no command.
+    bool Vary(Kind kind) {
+        ++step_;
+        std::string command;
+        switch (kind) {
+        case Identity:
+            command =
+                std::string("identity ") + IdentityStem + std::to_string(step_ % IdentityNumbers);
+            break;
+        case Firmware:
+            command = "set firmware " + std::to_string(step_ % WordValues);
+            break;
+        case Serial:
+            command = "set serial " + std::to_string(SerialBase + step_);
+            break;
+        case Measurements:
+            command =
+                "set temperature " + std::to_string(FirstTemperature + step_ % TemperatureSteps);
+            break;
+        case Corrections:
+            command = "set tcorr " + std::to_string(step_ % CorrectionSteps - CorrectionSteps / 2);
+            break;
+        default:
+            return true;
+        }
+        return unit_.Command(command) && Refresh();
+    }
+
+    Reading Judge(Kind kind, bool ok, const std::string& shown) const {
+        if (!ok) {
+            return Reading::Failed;
+        }
+        if (shown == current_[kind]) {
+            return Reading::Right;
+        }
+        const auto& earlier = earlier_[kind];
+        return std::find(earlier.begin(), earlier.end(), shown) != earlier.end() ? Reading::Stale
+                                                                                 : Reading::Wrong;
+    }
+
+private:
+    // Every kind's values as the state file shows them; what changed goes
+    // to the earlier ones (a correction moves the measurements too).
+    bool Refresh() {
+        const std::map<std::string, std::string> state = unit_.State();
+        if (state.empty()) {
+            return false;
+        }
+        auto at = [&](const char* key) {
+            auto found = state.find(key);
+            return found != state.end() ? found->second : std::string();
+        };
+        const std::string now[KindCount] = {
+            at("identity"),
+            at("firmware"),
+            at("serial"),
+            at("temperature") + "/" + at("humidity") + "/" + at("formaldehyde"),
+            at("tcorr") + "/" + at("hcorr"),
+            at("stored_address") + "/" + at("stored_baud") + "/" + at("stored_parity"),
+        };
+        for (int k = 0; k < KindCount; ++k) {
+            if (now[k] != current_[k]) {
+                if (!current_[k].empty()) {
+                    earlier_[k].push_back(current_[k]);
+                }
+                current_[k] = now[k];
+            }
+        }
+        return true;
+    }
+
+    SimulatedUnit& unit_;
+    long step_ = 0;
+    std::string current_[KindCount];
+    std::vector<std::string> earlier_[KindCount];
+};
+
+std::string Joined(std::initializer_list<long> values) {
+    std::string text;
+    for (long value : values) {
+        if (!text.empty()) {
+            text += '/';
+        }
+        text += std::to_string(value);
+    }
+    return text;
+}
+
+std::vector<FaultSoak::Read> TransducerReads(Transducer& t, HeldValues& held) {
+    using K = HeldValues;
+    auto vary = [&held](HeldValues::Kind kind) {
+        return [&held, kind] { return held.Vary(kind); };
+    };
     return {
         {"identity", InputFunction,
          [&] {
              const char* identity = t.ReadIdentity();
-             return Judge(identity != nullptr, identity != nullptr && held.identity == identity);
-         }},
+             return held.Judge(K::Identity, identity != nullptr,
+                               identity != nullptr ? identity : "");
+         },
+         vary(K::Identity)},
         {"firmware", InputFunction,
          [&] {
              std::uint16_t version = 0;
              bool ok = t.ReadFirmwareVersion(version);
-             return Judge(ok, version == held.firmware);
-         }},
+             return held.Judge(K::Firmware, ok, std::to_string(version));
+         },
+         vary(K::Firmware)},
         {"serial number", InputFunction,
          [&] {
              std::uint32_t serial = 0;
              bool ok = t.ReadSerialNumber(serial);
-             return Judge(ok, static_cast<long>(serial) == held.serial);
-         }},
+             return held.Judge(K::Serial, ok, std::to_string(serial));
+         },
+         vary(K::Serial)},
         {"measurements", InputFunction,
          [&] {
              Measurements m{};
              bool ok = t.ReadMeasurements(m);
-             return Judge(ok, m.temperature == held.temperature && m.humidity == held.humidity &&
-                                  m.formaldehyde == held.formaldehyde);
-         }},
+             return held.Judge(K::Measurements, ok,
+                               Joined({m.temperature, m.humidity, m.formaldehyde}));
+         },
+         vary(K::Measurements)},
         {"corrections", HoldingFunction,
          [&] {
              Corrections c{};
              bool ok = t.ReadCorrections(c);
-             return Judge(ok, c.temperature == held.tcorr && c.humidity == held.hcorr);
-         }},
-        {"bus settings", HoldingFunction,
+             return held.Judge(K::Corrections, ok, Joined({c.temperature, c.humidity}));
+         },
+         vary(K::Corrections)},
+        {"bus settings",
+         HoldingFunction,
          [&] {
              BusSettings b{};
              bool ok = t.ReadBusSettings(b);
-             return Judge(ok, b.unitAddress == held.address && b.baudIndex == held.baud &&
-                                  b.parityIndex == held.parity);
-         }},
+             return held.Judge(K::Bus, ok, Joined({b.unitAddress, b.baudIndex, b.parityIndex}));
+         },
+         {}},
     };
+}
+
+double ReplyTimeoutMs() {
+    return ModbusLine::LongestReadWait(BaudRate, FirstPhaseBytes);
 }
 
 int SoakTransducer(const char* port, SimulatedUnit& unit, int exchanges, unsigned seed) {
@@ -120,12 +241,15 @@ int SoakTransducer(const char* port, SimulatedUnit& unit, int exchanges, unsigne
         return 1;
     }
     transducer->Configure(BaudRate, ParityEven, Unit);
-    const Held held = ReadHeld(unit);
+    HeldValues held(unit);
     FaultSoak soak(unit, seed, FaultShare);
     bool ran = soak.Run(exchanges, TransducerReads(*transducer, held), nullptr);
     transducer->Dispose();
-    soak.Print("Transducer reads under faults");
-    return ran && soak.WrongValues() == 0 ? 0 : 1;
+    soak.Print("Transducer reads under faults", ReplyTimeoutMs());
+    std::printf("  (before each read the unit's values for it move on, so a late reply to a read "
+                "of the same kind shows as earlier; the bus settings cannot move, as they hold "
+                "the line)\n");
+    return ran && soak.WrongValues() == 0 && soak.StaleValues() == 0 ? 0 : 1;
 }
 
 std::string Text(HWND field) {
@@ -179,15 +303,18 @@ int SoakTool(const char* port, SimulatedUnit& unit, int polls, unsigned seed) {
             SetWindowTextA(field, "");
         }
     };
-    FaultSoak::Read poll{"poll", InputFunction, [&] {
+    FaultSoak::Read poll{"poll",
+                         InputFunction,
+                         [&] {
                              window->ShowMeasurements();
                              ToolSession::DrainQueue();
                              return JudgePoll(window, held, temperatures);
-                         }};
+                         },
+                         {}};
     FaultSoak soak(unit, seed, FaultShare);
     bool ran = soak.Run(polls, {poll}, step);
-    soak.Print("zorconfig polls under faults");
-    return ran && soak.WrongValues() == 0 ? 0 : 1;
+    soak.Print("zorconfig polls under faults", ReplyTimeoutMs());
+    return ran && soak.WrongValues() == 0 && soak.StaleValues() == 0 ? 0 : 1;
 }
 
 } // namespace

@@ -7,9 +7,12 @@
 //                           process itself: its start alone (--version) and
 //                           a whole `zorctl info` run as a separate program;
 //   scan PORT COUNT       - a scan of addresses 1..COUNT at 19200 even next to
-//                           COUNT failed-exchange waits. Against a line with
-//                           no unit all COUNT fail; with a unit at COUNT the
-//                           first COUNT - 1 fail and the last finds it.
+//                           COUNT failed-exchange waits, and the master's
+//                           wait for a late reply (two reply time-outs) after
+//                           each failure that another probe follows. Against
+//                           a line with no unit all COUNT fail; with a unit at
+//                           COUNT the first COUNT - 1 fail and the last finds
+//                           it.
 #include "wire_time.h"
 #include "device/modbus_line.h"
 #include "zorctl/zorctl_program.h"
@@ -40,6 +43,9 @@ constexpr int ReadReplyOverhead = 5;
 constexpr DWORD PhaseOneBytes = 5;
 constexpr double InfoBound = 1.2;
 constexpr double ScanBound = 1.1;
+// After a failed exchange the master waits until two reply time-outs have
+// passed before its next request (a late reply is thrown away meanwhile).
+constexpr double LateReplyTimeouts = 2.0;
 // Registers of the six reads of info: identity, firmware, serial number, bus
 // settings, measurements, corrections.
 constexpr int InfoReadRegisters[] = {4, 1, 2, 3, 3, 2};
@@ -186,14 +192,18 @@ int Scan(const std::string& port, int count) {
     const bool found = scan.status == 0;
     const int failed = found ? count - 1 : count;
     const double wait = ModbusLine::LongestReadWait(BaudRate, PhaseOneBytes);
-    const double bound = ScanBound * failed * wait;
+    // Every failure but a last one is followed by another probe.
+    const int followed = found ? failed : failed - 1;
+    const double late = LateReplyTimeouts * wait;
+    const double expected = failed * wait + followed * late;
+    const double bound = ScanBound * expected;
     std::printf("zorctl scan %s --addresses %s at %u baud even: %s\n", port.c_str(),
                 addresses.c_str(), static_cast<unsigned>(BaudRate),
                 found ? "unit found at the last address" : "no unit");
-    std::printf("  %8.0f ms for %d failed exchanges%s; %d x %.0f ms = %.0f ms, ratio %.3f "
-                "(bound %.1f)\n",
-                scan.ms, failed, found ? " and the find" : "", failed, wait, failed * wait,
-                scan.ms / (failed * wait), ScanBound);
+    std::printf("  %8.0f ms for %d failed exchanges%s; %d x %.0f ms + %d x %.0f ms (the wait for a "
+                "late reply after a failure) = %.0f ms, ratio %.3f (bound %.1f)\n",
+                scan.ms, failed, found ? " and the find" : "", failed, wait, followed, late,
+                expected, scan.ms / expected, ScanBound);
     return scan.ms <= bound ? 0 : 1;
 }
 

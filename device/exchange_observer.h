@@ -27,8 +27,8 @@ struct ExchangeVerdict {
 
 // When bytes nobody asked for were read off the line and thrown away.
 enum class DiscardMoment : std::uint8_t {
-    BeforeRequest, // left from an earlier exchange: a late reply, surplus, the rest of a cut one
-    AfterFailure,  // what followed a refused frame
+    BeforeRequest, // left after a good exchange (surplus), or on the line before the first
+    AfterFailure,  // what came after a failed exchange: a late reply, the rest of a cut one
 };
 
 // Watches the line through the master's eyes, for a trace. The master calls it

@@ -1,8 +1,10 @@
 #include "device/modbus_master.h"
 
+#include "device/line_clock.h"
 #include "device/modbus_line.h"
 #include "device/serial_port.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -37,6 +39,19 @@ constexpr std::uint16_t ByteMask = 0xFF;
 
 constexpr std::uint32_t PurgeBothQueues = SerialPort::PurgeTransmit | SerialPort::PurgeReceive;
 
+constexpr std::int64_t MicrosPerMilli = 1000;
+// After a failed exchange the line must stay quiet at least this long (or
+// the frame silence, if longer) before it counts as quiet: long enough for
+// the scheduler's hiccups between two bytes of one reply.
+constexpr std::uint32_t QuietAfterFailureMs = 10;
+// How many reply time-outs after a failure a late reply is waited for.
+constexpr std::int64_t LateReplyTimeouts = 2;
+// Bytes taken per read while throwing away.
+constexpr int ThrowAwayChunk = 32;
+// A read that comes back with nothing in under half its time-out did not
+// wait at all: the device is gone or closed, and nothing more will come.
+constexpr std::int64_t ReadReturnedAtOnce = 2;
+
 // Reading out a queue for an observer stops after this many full buffers, so
 // that a line that never stops talking cannot hold the exchange; the purge
 // that follows clears the rest.
@@ -66,13 +81,17 @@ std::uint16_t Word(const std::uint8_t* bytes) {
 } // namespace
 
 ModbusMaster::ModbusMaster()
-    : FrameBuffer{}, port(new SerialPort), lastException(0), crc(0), observer(nullptr) {}
+    : FrameBuffer{}, port(new SerialPort), lastException(0), crc(0), baudRate(0),
+      exchangeEnd(NoExchangeYet), exchangeFailed(false), Discarded{}, discardedCount(0),
+      observer(nullptr) {}
 
 ModbusMaster::~ModbusMaster() {
     port->Dispose();
 }
 
 bool ModbusMaster::Open(const char* devicePath) {
+    exchangeEnd = NoExchangeYet;
+    exchangeFailed = false;
     return port->Open(devicePath);
 }
 
@@ -80,8 +99,11 @@ void ModbusMaster::Close() {
     port->Close();
 }
 
-void ModbusMaster::SetLine(std::uint32_t baudRate, std::uint8_t parity) {
-    ModbusLine::Apply(*port, baudRate, parity);
+void ModbusMaster::SetLine(std::uint32_t rate, std::uint8_t parity) {
+    if (rate != 0) {
+        baudRate = rate;
+    }
+    ModbusLine::Apply(*port, rate, parity);
 }
 
 bool ModbusMaster::ReadHoldingRegisters(std::uint8_t unit, std::uint16_t first, std::uint16_t count,
@@ -151,7 +173,9 @@ void ModbusMaster::SendRequest(int length) {
     // leads the next one in turn, so the master stays out of step; or, behind
     // a request of the same kind, it passes every check and old values (or an
     // old write's echo) are taken for this reply. Emptied first, the queue
-    // holds only what answers this request.
+    // holds only what answers this request. What is still on its way is
+    // waited for first (SettleLine); an observer is shown what waits beyond.
+    SettleLine();
     if (observer != nullptr) {
         ReportQueued(DiscardMoment::BeforeRequest);
     }
@@ -162,6 +186,91 @@ void ModbusMaster::SendRequest(int length) {
     }
 }
 
+// The master sends only on a quiet line, so that nothing an earlier exchange
+// left behind can be read as the reply to this request:
+//
+// - After a failed exchange (time-out, cut reply, CRC error, a reply that
+//   answers another request) the unit may still be answering: late, or with
+//   the rest of a reply cut short or glued to noise. The next request waits
+//   until two reply time-outs (the phase-one read wait, 120 ms at 19200
+//   baud, twice) have passed since the failure, the last QuietAfterFailureMs
+//   of them (or the frame silence, if longer) without a byte; a byte that
+//   comes restarts that quiet interval. What arrives meanwhile is thrown
+//   away. A reply that starts up to two reply time-outs after the master
+//   gave up is caught so; one later still cannot be told from a new one.
+// - After a good exchange only the frame silence is kept (2 ms at 19200):
+//   surplus bytes after a reply are thrown away, and a request is never put
+//   on the line while the unit's bytes still are (on RS-485 both would be
+//   garbled).
+//
+// The wait is bounded: it ends at the latest one more late-reply window after
+// the later of the failure's window and its own start, whatever keeps coming
+// (four reply time-outs in all after a failure, about 0.5 s at 19200 and
+// 1.6 s at 1200 baud). It is short when the line is already quiet: a request
+// made after the window (the window tool's next poll a second later) waits
+// one quiet interval, and one made after the frame silence waits nothing, so
+// a clean exchange after a clean one pays nothing unless it follows at once.
+// A read that comes back empty at once means the device is gone, and ends
+// the wait rather than spinning on it.
+void ModbusMaster::SettleLine() {
+    discardedCount = 0;
+    if (exchangeEnd == NoExchangeYet || baudRate == 0) {
+        return;
+    }
+    const std::uint32_t silenceMs = ModbusLine::FrameSilenceMs(baudRate);
+    if (exchangeFailed) {
+        const std::int64_t window = LateReplyTimeouts * MicrosPerMilli *
+                                    ModbusLine::LongestReadWait(baudRate, ShortestReply);
+        WaitForQuiet(exchangeEnd + window, std::max(silenceMs, QuietAfterFailureMs),
+                     DiscardMoment::AfterFailure);
+    } else if (LineClock::NowMicros() - exchangeEnd < silenceMs * MicrosPerMilli) {
+        WaitForQuiet(exchangeEnd, silenceMs, DiscardMoment::BeforeRequest);
+    }
+    exchangeFailed = false;
+}
+
+// Reads until a read of quietMs brings nothing after `until` has passed (see
+// SettleLine for the bound), then puts the line's time-outs back.
+void ModbusMaster::WaitForQuiet(std::int64_t until, std::uint32_t quietMs, DiscardMoment moment) {
+    const std::int64_t now = LineClock::NowMicros();
+    const std::int64_t bound =
+        std::max(until, now) +
+        LateReplyTimeouts * MicrosPerMilli * ModbusLine::LongestReadWait(baudRate, ShortestReply);
+    const std::int64_t quiet = quietMs * MicrosPerMilli;
+    SerialTimeouts listen = ModbusLine::Timeouts(baudRate);
+    listen.ReadTotalTimeoutMultiplier = 0;
+    listen.ReadTotalTimeoutConstant = quietMs;
+    port->SetTimeouts(listen);
+    for (;;) {
+        const std::int64_t before = LineClock::NowMicros();
+        const int thrown = ThrowAway(moment);
+        const std::int64_t after = LineClock::NowMicros();
+        if (after >= bound) {
+            break;
+        }
+        if (thrown > 0) {
+            continue;
+        }
+        if (after - before < quiet / ReadReturnedAtOnce || after >= until) {
+            break;
+        }
+    }
+    port->SetTimeouts(ModbusLine::Timeouts(baudRate));
+}
+
+// One read of what is on the line into the throw-away buffer; the count of
+// bytes read. Bytes past the buffer's end are counted, and the last chunk's
+// room is reused for them. An observer is shown each read's bytes as they go.
+int ModbusMaster::ThrowAway(DiscardMoment moment) {
+    const int at = std::min(discardedCount, FrameSize - ThrowAwayChunk);
+    const int n = static_cast<int>(port->Read(Discarded + at, ThrowAwayChunk));
+    discardedCount += n;
+    if (observer != nullptr && n > 0) {
+        observer->BytesDiscarded(moment, Discarded + at, n);
+    }
+    return n;
+}
+
 bool ModbusMaster::ReceiveReply(int expected) {
     // The reply overwrites the request, which the checks still need.
     std::uint8_t request[RequestLengthWithoutCrc];
@@ -169,7 +278,7 @@ bool ModbusMaster::ReceiveReply(int expected) {
     int received = ReadInto(0, ShortestReply);
     if (received < ShortestReply) {
         Judge(Verdict(received == 0 ? Kind::NoReply : Kind::CutShort, received, expected));
-        return Fail();
+        return FailOnLine();
     }
     const bool exception = (FrameBuffer[FunctionOffset] & ExceptionFlag) != 0;
     if (!exception) {
@@ -177,7 +286,7 @@ bool ModbusMaster::ReceiveReply(int expected) {
         // Cut short: what comes late is cleared before the next request.
         if (received < expected) {
             Judge(Verdict(Kind::CutShort, received, expected));
-            return Fail();
+            return FailOnLine();
         }
     }
     // Over the whole frame, CRC included, the check comes out 0 when it matches.
@@ -193,6 +302,7 @@ bool ModbusMaster::ReceiveReply(int expected) {
         mismatch.expected = expected;
         return Refuse(mismatch);
     }
+    exchangeEnd = LineClock::NowMicros();
     if (exception) {
         lastException = FrameBuffer[ExceptionCodeOffset];
         ExchangeVerdict refusal = Verdict(Kind::Exception, received, expected);
@@ -264,6 +374,14 @@ bool ModbusMaster::Fail() {
     return false;
 }
 
+// A failure on the line: whatever the exchange left there is waited for
+// before the next request.
+bool ModbusMaster::FailOnLine() {
+    exchangeEnd = LineClock::NowMicros();
+    exchangeFailed = true;
+    return Fail();
+}
+
 // A whole frame that cannot be the reply: whatever follows it belongs to no
 // request either.
 bool ModbusMaster::Refuse(const ExchangeVerdict& verdict) {
@@ -272,7 +390,7 @@ bool ModbusMaster::Refuse(const ExchangeVerdict& verdict) {
         ReportQueued(DiscardMoment::AfterFailure);
     }
     port->Purge(PurgeBothQueues);
-    return Fail();
+    return FailOnLine();
 }
 
 void ModbusMaster::Judge(const ExchangeVerdict& verdict) {

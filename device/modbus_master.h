@@ -40,6 +40,8 @@ public:
 
 private:
     static constexpr int FrameSize = 256;
+    // No exchange has ended yet on this device.
+    static constexpr std::int64_t NoExchangeYet = -1;
 
     bool ReadRegisters(std::uint8_t function, std::uint8_t unit, std::uint16_t first,
                        std::uint16_t count, std::uint16_t* destination);
@@ -54,6 +56,10 @@ private:
     bool Refuse(const ExchangeVerdict& verdict);
     void Judge(const ExchangeVerdict& verdict);
     void ReportQueued(DiscardMoment moment);
+    bool FailOnLine();
+    void SettleLine();
+    void WaitForQuiet(std::int64_t until, std::uint32_t quietMs, DiscardMoment moment);
+    int ThrowAway(DiscardMoment moment);
     void DecodeRegisters(const std::uint8_t* source, std::uint16_t* destination,
                          std::uint16_t count) const;
 
@@ -61,5 +67,16 @@ private:
     SerialPort* port;
     std::int32_t lastException;
     std::uint16_t crc;
+    // The rate SetLine set (0 before it): the waits on the line follow it.
+    std::uint32_t baudRate;
+    // When the last exchange ended (LineClock microseconds), and whether it
+    // failed, so that what it left on the line is waited for and thrown away
+    // before the next request.
+    std::int64_t exchangeEnd;
+    bool exchangeFailed;
+    // What the last wait for a quiet line threw away: the count of all bytes,
+    // the first of them (up to the buffer) in order.
+    std::uint8_t Discarded[FrameSize];
+    int discardedCount;
     ExchangeObserver* observer;
 };

@@ -145,6 +145,9 @@ std::optional<ControlCommand> ParseControlCommand(std::string_view line) {
     if (word == "restart-silence") {
         return ParseAmount(Kind::RestartSilence, rest, LongestSilenceMs);
     }
+    if (word == "turnaround") {
+        return ParseAmount(Kind::Turnaround, rest, LongestSilenceMs);
+    }
     if (word == "unplug" && rest.empty()) {
         return Made(Kind::Unplug);
     }

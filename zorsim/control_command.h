@@ -20,6 +20,7 @@ struct ControlCommand {
         Still,
         Limit,
         RestartSilence,
+        Turnaround,
         Unplug,
         Plug,
     };
@@ -38,7 +39,7 @@ struct ControlCommand {
 
     Kind kind = Kind::Reset;
     Field field = Field::Temperature;
-    std::int64_t value = 0; // set, still (0/1), limit, restart-silence
+    std::int64_t value = 0; // set, still (0/1), limit, restart-silence, turnaround
     std::string text;       // identity
     Fault fault;            // fault, once
 };

@@ -112,15 +112,15 @@ Micros CharacterTime(const LineSettings& line) {
 }
 
 Micros FrameSilence(const LineSettings& line) {
-    auto silence = Micros(static_cast<long long>(static_cast<double>(CharacterTime(line).count()) *
-                                                 SilenceCharacters));
-    return std::max(silence, FrameSilenceFloor);
+    if (line.BaudRate() > FixedSilenceAbove) {
+        return FastLineSilence;
+    }
+    return Micros(static_cast<long long>(static_cast<double>(CharacterTime(line).count()) *
+                                         SilenceCharacters));
 }
 
 Micros PacedReplyOffset(const LineSettings& line, std::size_t size) {
-    double characters = static_cast<double>(size) + SilenceCharacters;
-    return Micros(
-        static_cast<long long>(static_cast<double>(CharacterTime(line).count()) * characters));
+    return CharacterTime(line) * static_cast<long>(size) + FrameSilence(line);
 }
 
 std::string ToolLine::Text() const {

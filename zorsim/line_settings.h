@@ -40,13 +40,14 @@ char ParityLetter(int parityIndex);
 // Time of one character on a real line: start, 8 data, parity if any, stop.
 Micros CharacterTime(const LineSettings& line);
 
-// The silence that ends a frame: 3.5 characters, but never less than the
-// floor, since a pty delivers a frame in one piece and the scheduler's
-// wake-up jitter on a loaded machine is near a millisecond.
+// The silence that ends a frame: 3.5 characters at the line's rate, and a
+// fixed 1.75 ms above 19200 baud, where 3.5 characters would be too short
+// for a real unit's receiver to time.
 Micros FrameSilence(const LineSettings& line);
-inline constexpr Micros FrameSilenceFloor{2000};
+inline constexpr Micros FastLineSilence{1750};
+inline constexpr int FixedSilenceAbove = 19200;
 
-// The wire time of a request of `size` bytes plus the 3.5 characters a unit
+// The wire time of a request of `size` bytes plus the frame silence a unit
 // must wait after it: the earliest moment a paced reply may start, counted
 // from the request's first byte.
 Micros PacedReplyOffset(const LineSettings& line, std::size_t size);

@@ -104,6 +104,7 @@ const std::map<std::string_view, Setter>& ValueOptions() {
         {"--hcorr", UnitNumber(&UnitSettings::humidityCorrection, SignedLow, SignedHigh)},
         {"--correction-limit", UnitNumber(&UnitSettings::correctionLimit, 0, SignedHigh)},
         {"--restart-silence", UnitNumber(&UnitSettings::restartSilenceMs, 0, LongestSilenceMs)},
+        {"--turnaround", UnitNumber(&UnitSettings::turnaroundMs, 0, LongestSilenceMs)},
         {"--fault", SetFault},
     };
     return options;
@@ -183,6 +184,7 @@ unit:
   --hcorr RAW            humidity correction, 0.01 % (0)
   --correction-limit RAW largest accepted correction, either sign (5000)
   --restart-silence MS   how long a restart keeps the unit silent (500)
+  --turnaround MS        the unit's turnaround before every reply (0)
   --still                readings do not drift
   --fault FAULT          none|silent|badcrc|short:N|trickle:MS|surplus:N|delay:MS|
                          garbage:N|address:N|function:N

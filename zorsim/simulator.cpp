@@ -1,6 +1,5 @@
 #include "simulator.h"
 
-#include "frame_splitter.h"
 #include "state_file.h"
 
 #include <cerrno>
@@ -19,6 +18,8 @@ constexpr std::size_t ReadChunk = 512;
 constexpr Micros StateRefresh = std::chrono::seconds(1);
 constexpr long long NanosPerMicro = 1000;
 constexpr long long MicrosPerSecond = 1000000;
+// What a collision leaves of a byte: anything but what was sent.
+constexpr std::uint8_t CollisionNoise = 0xA5;
 
 enum PollSlot { SignalSlot, LineSlot, ControlSlot, SlotCount };
 
@@ -198,12 +199,7 @@ bool Simulator::ReadLine() {
     for (;;) {
         ssize_t got = read(line_->Fd(), buffer, sizeof buffer);
         if (got > 0) {
-            Micros now = Now();
-            if (burst_.empty()) {
-                burstFirst_ = now;
-            }
-            burstLast_ = now;
-            burst_.insert(burst_.end(), buffer, buffer + got);
+            TakeBytes(buffer, static_cast<std::size_t>(got), Now());
             continue;
         }
         if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
@@ -222,29 +218,75 @@ void Simulator::ReadControl() {
     }
 }
 
-void Simulator::EndBurst() {
+// A frame is what comes between two silences of the frame silence: bytes
+// that follow sooner belong to it, however many requests they hold, and
+// spoil it as they would on a real line. The gap is timed by the moment each
+// read returns. A pty hands over each write of the tool in one piece and
+// poll wakes us as it lands, so the gap seen is the real one give or take
+// the scheduler's wake-up jitter (about a millisecond on a loaded two-core
+// machine), which only matters for writes of the tool that are that close to
+// the silence. A late wake-up never glues two frames: bytes read after the
+// silence has run out close the frame before them first.
+void Simulator::TakeBytes(const std::uint8_t* bytes, std::size_t count, Micros now) {
     LineSettings line = unit_.ActiveLine();
-    for (const FramePiece& piece : SplitBurst(burst_)) {
-        HandlePiece(piece.bytes, line);
+    if (!burst_.empty() && now >= burstLast_ + FrameSilence(line)) {
+        EndBurst();
     }
+    if (burst_.empty()) {
+        burstFirst_ = now;
+        burstCollided_ = false;
+    }
+    burstLast_ = now;
+    burst_.insert(burst_.end(), bytes, bytes + count);
+    if (options_.pace) {
+        Micros onLineUntil = burstFirst_ + CharacterTime(line) * static_cast<long>(burst_.size());
+        burstCollided_ = Collide(burstFirst_, onLineUntil, now) || burstCollided_;
+    }
+}
+
+// RS-485 is half-duplex: the tool's bytes on the line while the unit's own
+// transmission holds it (or starts) garble both. What of the unit's bytes
+// has not reached the tool yet arrives spoilt; the tool's frame is lost.
+bool Simulator::Collide(Micros from, Micros to, Micros now) {
+    bool collided = false;
+    for (Chunk& chunk : outgoing_) {
+        if (chunk.bytes.empty() || chunk.lineFrom >= to || chunk.lineTo <= from) {
+            continue;
+        }
+        for (std::uint8_t& byte : chunk.bytes) {
+            byte ^= CollisionNoise;
+        }
+        if (!collided) {
+            log_->Write("tx", now, {}, "collision: the unit's bytes still to come are garbled");
+        }
+        collided = true;
+    }
+    return collided;
+}
+
+void Simulator::EndBurst() {
+    HandleFrame(unit_.ActiveLine());
     burst_.clear();
 }
 
-void Simulator::HandlePiece(const Bytes& piece, const LineSettings& line) {
+void Simulator::HandleFrame(const LineSettings& line) {
+    const Bytes& frame = burst_;
     Micros now = Now();
     auto tool = line_->ToolSettings();
     Outcome outcome;
-    if (options_.strictLine && !(tool && tool->Matches(line))) {
+    if (burstCollided_) {
+        outcome = unit_.RejectFrame(frame, "collided with the unit's own bytes on the line");
+    } else if (options_.strictLine && !(tool && tool->Matches(line))) {
         std::string seen = tool ? tool->Text() : "unknown";
-        outcome = unit_.RejectFrame(piece, "line " + seen + " differs from unit " + line.Text());
+        outcome = unit_.RejectFrame(frame, "line " + seen + " differs from unit " + line.Text());
     } else {
-        outcome = unit_.HandleFrame(piece, now);
+        outcome = unit_.HandleFrame(frame, now);
     }
     std::string meaning = outcome.meaning;
     if (outcome.disposition == Disposition::Answered && !outcome.transmission) {
         meaning += "; reply withheld: " + outcome.replyMeaning;
     }
-    log_->Write("rx", burstFirst_, piece, meaning);
+    log_->Write("rx", burstFirst_, frame, meaning);
     if (outcome.transmission) {
         Schedule(*outcome.transmission, line, outcome.replyMeaning);
     }
@@ -254,11 +296,11 @@ void Simulator::HandlePiece(const Bytes& piece, const LineSettings& line) {
 void Simulator::Schedule(const Transmission& transmission, const LineSettings& line,
                          std::string meaning) {
     const Bytes& bytes = transmission.bytes;
-    Micros start = std::max(Now(), lineFreeAt_) + transmission.delay;
+    // The unit turns the request round once its frame has ended: on a paced
+    // line that is the request's own wire time and the silence after it.
+    Micros frameEnd = options_.pace ? burstFirst_ + PacedReplyOffset(line, burst_.size()) : Now();
+    Micros start = std::max(frameEnd + unit_.Turnaround(), lineFreeAt_) + transmission.delay;
     Micros character = options_.pace ? CharacterTime(line) : Micros(0);
-    if (options_.pace) {
-        start = std::max(start, burstFirst_ + PacedReplyOffset(line, burst_.size()));
-    }
     Micros step = transmission.gap + character;
     if (bytes.empty()) {
         outgoing_.push_back({start, {}, bytes, std::move(meaning)});
@@ -272,15 +314,16 @@ void Simulator::Schedule(const Transmission& transmission, const LineSettings& l
     // On a paced line a byte reaches the tool when its last bit is on the
     // wire, one character time after it started.
     Micros firstArrival = start + character;
+    Micros end = start + step * static_cast<long>(bytes.size());
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        Chunk chunk{firstArrival + step * static_cast<long>(i), {bytes[i]}, {}, {}};
+        Chunk chunk{firstArrival + step * static_cast<long>(i), {bytes[i]}, {}, {}, start, end};
         if (i == 0) {
             chunk.reply = bytes;
             chunk.meaning = std::move(meaning);
         }
         outgoing_.push_back(std::move(chunk));
     }
-    lineFreeAt_ = start + step * static_cast<long>(bytes.size());
+    lineFreeAt_ = end;
 }
 
 void Simulator::SendDue() {

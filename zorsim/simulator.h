@@ -33,12 +33,15 @@ public:
 
 private:
     // Bytes due on the line at a moment; the first chunk of a reply carries
-    // the whole reply for the log.
+    // the whole reply for the log. lineFrom and lineTo are when the whole
+    // transmission the chunk belongs to holds the line (paced only).
     struct Chunk {
         Micros at{0};
         Bytes bytes;
         Bytes reply;
         std::string meaning;
+        Micros lineFrom{0};
+        Micros lineTo{0};
     };
 
     Micros Now() const;
@@ -49,8 +52,10 @@ private:
     void Carry(ControlCommand::Kind kind);
     bool ReadLine();
     void ReadControl();
+    void TakeBytes(const std::uint8_t* bytes, std::size_t count, Micros now);
+    bool Collide(Micros from, Micros to, Micros now);
     void EndBurst();
-    void HandlePiece(const Bytes& piece, const LineSettings& line);
+    void HandleFrame(const LineSettings& line);
     void Schedule(const Transmission& transmission, const LineSettings& line, std::string meaning);
     void SendDue();
     void WriteState();
@@ -66,6 +71,7 @@ private:
     Bytes burst_;
     Micros burstFirst_{0};
     Micros burstLast_{0};
+    bool burstCollided_ = false; // met the unit's own transmission on the line
     std::deque<Chunk> outgoing_;
     Micros lineFreeAt_{0};
     Micros lastStateWrite_{0};

@@ -313,6 +313,9 @@ void Unit::Apply(const ControlCommand& command) {
     case Kind::RestartSilence:
         current_.restartSilenceMs = static_cast<int>(command.value);
         break;
+    case Kind::Turnaround:
+        current_.turnaroundMs = static_cast<int>(command.value);
+        break;
     }
 }
 
@@ -385,6 +388,7 @@ std::vector<std::pair<std::string, std::string>> Unit::StateEntries(Micros now) 
         {"still", current_.still ? "on" : "off"},
         {"limit", number(current_.correctionLimit)},
         {"restart_silence", number(current_.restartSilenceMs)},
+        {"turnaround", number(current_.turnaroundMs)},
         {"fault", current_.fault.Text()},
         {"once", onceFault_ ? onceFault_->Text() : "none"},
     };

@@ -93,6 +93,7 @@ public:
     int ActiveAddress() const { return activeAddress_; }
     const Counters& Count() const { return counters_; }
     bool IsRestarting(Micros now) const { return now < silentUntil_; }
+    Micros Turnaround() const { return std::chrono::milliseconds(current_.turnaroundMs); }
 
     std::int16_t Reading(Channel channel, Micros now) const;
 

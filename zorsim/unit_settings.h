@@ -33,6 +33,9 @@ struct UnitSettings {
     int correctionLimit = DefaultCorrectionLimit;
     bool still = false;
     int restartSilenceMs = DefaultRestartSilenceMs;
+    // A slow unit: how long it takes to turn a request round into a reply,
+    // counted from the end of the request's frame.
+    int turnaroundMs = 0;
     Fault fault;
 };
 

@@ -709,6 +709,141 @@ TEST_F(ModbusMasterTest, ReplyLaterThanTheNextRequestRefusedThenBackInStep) {
     EXPECT_EQ(scriptedLine.Pending(), 0);
 }
 
+// On a line set up at 19200 baud the master waits after a failed exchange:
+// 120 ms is the reply time-out (the first five bytes), a late reply is
+// waited for until two of them have passed since the failure, the last 10 ms
+// of them quiet.
+constexpr std::int64_t Ms = 1000; // LineClock microseconds
+constexpr std::int64_t ReplyTimeout = 120 * Ms;
+constexpr std::int64_t LateWindow = 2 * ReplyTimeout;
+constexpr std::int64_t QuietAfterFailure = 10 * Ms;
+constexpr std::int64_t FrameSilence = 2 * Ms;
+const Bytes OldestMeasurementsReply = WithCrc({1, 4, 6, 0xFF, 0x37, 0x0F, 0xFF, 0x00, 0x63});
+const std::vector<std::uint16_t> OldestMeasurements = {0xFF37, 0x0FFF, 0x0063, Untouched};
+const std::vector<std::uint16_t> OlderMeasurements = {0xFF38, 0x1000, 0x0064, Untouched};
+
+// The "one behind" chain: the unit answers the first read later than the
+// master waits (its turnaround longer than the gap between two requests),
+// then answers in time again. Sent at once, the second request would read
+// the first reply as its own, and every later one the reply before its own,
+// each passing every check. The wait after the failure throws the late reply
+// away, so each read shows its own values or none.
+TEST_F(ModbusMasterTest, AReplyAfterTheWaitIsThrownAwayNotReadAsTheNextOne) {
+    master->SetLine(19200, 2);
+    scriptedLine.ArriveAfter(150, OldestMeasurementsReply);
+    scriptedLine.NextRequest();
+    scriptedLine.ArriveAfter(5, MeasurementsReply);
+    scriptedLine.NextRequest();
+    scriptedLine.ArriveAfter(5, NewerMeasurementsReply);
+    std::vector<std::uint16_t> values(4, Untouched);
+
+    EXPECT_FALSE(Run(ReadMeasurements, values.data()));
+    EXPECT_EQ(values, FourUntouched);
+    EXPECT_TRUE(Run(ReadMeasurements, values.data()));
+    EXPECT_EQ(values, OlderMeasurements);
+    EXPECT_TRUE(Run(ReadMeasurements, values.data()));
+    EXPECT_EQ(values, NewerMeasurements);
+    EXPECT_EQ(scriptedLine.Pending(), 0);
+}
+
+// How long the next request waits after a failed exchange, from the failure
+// to its write: the late-reply window, ending quiet, when the request
+// follows at once, one quiet interval when the window has passed already,
+// the window stretched by bytes that keep coming but never past its bound,
+// and nothing more when the device is gone (a read returns at once).
+TEST_F(ModbusMasterTest, TheWaitAfterAFailureIsBoundedAndShortOnAQuietLine) {
+    struct WaitCase {
+        const char* name;
+        std::int64_t pauseBeforeNext; // the caller's own pause after the failure
+        bool babbling;                // noise every 5 ms for two seconds
+        bool deviceGone;
+        std::int64_t least, most; // the wait, from the failure to the write
+    };
+    const WaitCase cases[] = {
+        {"at once", 0, false, false, LateWindow, LateWindow + QuietAfterFailure},
+        {"a second later", 1000 * Ms, false, false, 1000 * Ms + QuietAfterFailure,
+         1000 * Ms + QuietAfterFailure},
+        {"noise that never stops", 0, true, false, 2 * LateWindow,
+         2 * LateWindow + QuietAfterFailure},
+        {"device gone", 0, false, true, 0, 0},
+    };
+    for (const WaitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        scriptedLine.Reset();
+        master->SetLine(19200, 2);
+        scriptedLine.Silence();
+        if (c.babbling) {
+            for (int at = 125; at < 2000; at += 5) {
+                scriptedLine.ArriveAfter(at, {0xFF});
+            }
+        }
+        std::vector<std::uint16_t> values(4, Untouched);
+        EXPECT_FALSE(Run(ReadMeasurements, values.data()));
+        const std::int64_t failure = scriptedLine.nowMicros;
+        scriptedLine.nowMicros += c.pauseBeforeNext;
+        scriptedLine.open = !c.deviceGone;
+        const int readsBefore = scriptedLine.reads;
+        Run(ReadMeasurements, values.data());
+        ASSERT_EQ(scriptedLine.writeTimes.size(), 2U);
+        const std::int64_t wait = scriptedLine.writeTimes[1] - failure;
+        EXPECT_GE(wait, c.least);
+        EXPECT_LE(wait, c.most);
+        if (c.deviceGone) {
+            EXPECT_LE(scriptedLine.reads - readsBefore, 2); // no spinning on a dead handle
+        }
+    }
+}
+
+// After a good exchange only the frame silence is kept, and only when the
+// next request follows at once: the unit's surplus bytes are thrown away
+// before it, and a request a frame silence later waits for nothing.
+TEST_F(ModbusMasterTest, AfterAGoodExchangeOnlyTheFrameSilenceIsKept) {
+    for (const std::int64_t pause : {std::int64_t{0}, FrameSilence}) {
+        SCOPED_TRACE(pause);
+        scriptedLine.Reset();
+        master->SetLine(19200, 2);
+        scriptedLine.Arrive(MeasurementsReply);
+        scriptedLine.ArriveAfter(1, {0xFF, 0xFF});
+        scriptedLine.NextRequest();
+        scriptedLine.Arrive(NewerMeasurementsReply);
+        std::vector<std::uint16_t> values(4, Untouched);
+        ASSERT_TRUE(Run(ReadMeasurements, values.data()));
+        const std::int64_t end = scriptedLine.nowMicros;
+        scriptedLine.nowMicros += pause;
+        EXPECT_TRUE(Run(ReadMeasurements, values.data()));
+        EXPECT_EQ(values, NewerMeasurements);
+        const std::int64_t wait = scriptedLine.writeTimes[1] - end;
+        EXPECT_LE(wait, pause == 0 ? 1 * Ms + FrameSilence : pause);
+    }
+}
+
+// A watched master shows what its wait for a quiet line throws away, as the
+// wait reads it: a late reply after a failure, surplus after a good reply
+// that the next request follows at once.
+TEST_F(ModbusMasterTest, WhatTheWaitThrowsAwayIsShown) {
+    master->SetLine(19200, 2);
+    scriptedLine.ArriveAfter(150, OldestMeasurementsReply);
+    scriptedLine.NextRequest();
+    scriptedLine.ArriveAfter(5, MeasurementsReply);
+    scriptedLine.ArriveAfter(6, {0xFF, 0xFF});
+    scriptedLine.NextRequest();
+    scriptedLine.ArriveAfter(5, NewerMeasurementsReply);
+    RecordingObserver observer;
+    master->Observe(&observer);
+    std::vector<std::uint16_t> values(4, Untouched);
+
+    EXPECT_FALSE(Run(ReadMeasurements, values.data()));
+    EXPECT_TRUE(Run(ReadMeasurements, values.data()));
+    EXPECT_EQ(values, OlderMeasurements);
+    EXPECT_TRUE(Run(ReadMeasurements, values.data()));
+    EXPECT_EQ(values, NewerMeasurements);
+    EXPECT_EQ(observer.verdicts,
+              (std::vector<std::string>{"no-reply 0 of 11", "ok 11 of 11", "ok 11 of 11"}));
+    EXPECT_EQ(observer.discards,
+              "after-failure " + Hex(OldestMeasurementsReply) + " | before-request FF FF");
+    EXPECT_EQ(scriptedLine.queuedReads, 3) << "and nothing more waited before each request";
+}
+
 // The Modbus line: 8 data bits, 1 stop bit, only fBinary set, then the
 // time-outs from the rate; a rate of 0 would divide by zero and leaves the
 // line alone.

@@ -17,6 +17,12 @@
 // then a Read meets an empty queue and times out. So bytes scripted after a
 // silence (a unit answering after the wait) are in the queue when the next
 // request goes out, and that request's own reply is not yet.
+//
+// The line keeps a clock of its own, which is also the master's clock
+// (LineClock): a Read that finds nothing waits its whole time-out, as the
+// time-outs last set give it, and a chunk scripted with a delay arrives that
+// long after its request was written, within a Read that waits long enough.
+// Time moves only so, so every test runs in no time.
 struct ScriptedLine {
     // Back to an open, empty line that has seen no calls. The storage is kept,
     // so that a loop of exchanges allocates nothing here once it has run.
@@ -27,6 +33,9 @@ struct ScriptedLine {
     void Arrive(std::initializer_list<std::uint8_t> bytes);
     void Arrive(const std::vector<std::uint8_t>& bytes);
     void Arrive(const std::uint8_t* bytes, std::size_t count);
+    // Bytes that arrive delayMs after the request being scripted is written
+    // (a slow unit, or one answering after the master's wait).
+    void ArriveAfter(int delayMs, const std::vector<std::uint8_t>& bytes);
     // One Read that times out with nothing.
     void Silence();
     // What is scripted from here on answers the next request: it arrives only
@@ -40,6 +49,9 @@ struct ScriptedLine {
     int Pending() const;
     // Whether the chunk is scripted and its request has been written.
     bool Arrived(std::size_t chunk) const;
+    // When the chunk arrives: its request written and its delay gone by;
+    // -1 while its request has not been written.
+    std::int64_t ArrivalTime(std::size_t chunk) const;
 
     struct PurgeCall {
         std::uint32_t flags;
@@ -68,12 +80,17 @@ struct ScriptedLine {
     std::vector<std::uint8_t> queued;
     std::vector<std::size_t> chunkEnds;
     std::vector<int> chunkAfterWrite;
+    std::vector<std::int64_t> chunkDelay; // microseconds after that Write
+    std::vector<std::int64_t> writeTimes; // of each Write, in microseconds
+    std::int64_t nowMicros = 0;
+    SerialTimeouts timeouts{};
     int scriptedRequest = 1;
     std::size_t nextChunk = 0;
     std::size_t readOffset = 0;
 
 private:
-    void Add(const std::uint8_t* bytes, std::size_t count, int afterWrite);
+    void Add(const std::uint8_t* bytes, std::size_t count, int afterWrite,
+             std::int64_t delayMicros = 0);
 };
 
 extern ScriptedLine scriptedLine;

@@ -2,6 +2,8 @@
 // real one: same class, but the bytes come from the scripted line.
 #include "device/serial_port.h"
 
+#include "device/line_clock.h"
+
 #include "scripted_line.h"
 
 #include <algorithm>
@@ -14,7 +16,20 @@ namespace {
 // itself allocates nothing during an exchange.
 constexpr std::size_t WrittenCapacity = 4096;
 constexpr std::size_t CallCapacity = 256;
+constexpr std::int64_t MicrosPerMilli = 1000;
+constexpr std::int64_t NotYet = -1;
+
+// How long a Read of count bytes waits for them under the time-outs set.
+std::int64_t ReadWait(const SerialTimeouts& timeouts, std::uint32_t count) {
+    return (static_cast<std::int64_t>(count) * timeouts.ReadTotalTimeoutMultiplier +
+            timeouts.ReadTotalTimeoutConstant) *
+           MicrosPerMilli;
+}
 } // namespace
+
+std::int64_t LineClock::NowMicros() {
+    return scriptedLine.nowMicros;
+}
 
 void ScriptedLine::Reset() {
     open = true;
@@ -28,6 +43,10 @@ void ScriptedLine::Reset() {
     queued.clear();
     chunkEnds.clear();
     chunkAfterWrite.clear();
+    chunkDelay.clear();
+    writeTimes.clear();
+    nowMicros = 0;
+    timeouts = SerialTimeouts{};
     scriptedRequest = 1;
     nextChunk = 0;
     readOffset = 0;
@@ -37,6 +56,8 @@ void ScriptedLine::Reset() {
     queued.reserve(WrittenCapacity);
     chunkEnds.reserve(CallCapacity);
     chunkAfterWrite.reserve(CallCapacity);
+    chunkDelay.reserve(CallCapacity);
+    writeTimes.reserve(CallCapacity);
 }
 
 void ScriptedLine::Arrive(std::initializer_list<std::uint8_t> bytes) {
@@ -49,6 +70,10 @@ void ScriptedLine::Arrive(const std::vector<std::uint8_t>& bytes) {
 
 void ScriptedLine::Arrive(const std::uint8_t* bytes, std::size_t count) {
     Add(bytes, count, scriptedRequest);
+}
+
+void ScriptedLine::ArriveAfter(int delayMs, const std::vector<std::uint8_t>& bytes) {
+    Add(bytes.data(), bytes.size(), scriptedRequest, delayMs * MicrosPerMilli);
 }
 
 void ScriptedLine::Silence() {
@@ -67,16 +92,28 @@ void ScriptedLine::Waiting(const std::uint8_t* bytes, std::size_t count) {
     Add(bytes, count, scriptedRequest - 1);
 }
 
-void ScriptedLine::Add(const std::uint8_t* bytes, std::size_t count, int afterWrite) {
+void ScriptedLine::Add(const std::uint8_t* bytes, std::size_t count, int afterWrite,
+                       std::int64_t delayMicros) {
     if (count > 0) {
         queued.insert(queued.end(), bytes, bytes + count);
     }
     chunkEnds.push_back(queued.size());
     chunkAfterWrite.push_back(afterWrite);
+    chunkDelay.push_back(delayMicros);
+}
+
+std::int64_t ScriptedLine::ArrivalTime(std::size_t chunk) const {
+    if (chunk >= chunkEnds.size() || chunkAfterWrite[chunk] > writes) {
+        return NotYet;
+    }
+    const int write = chunkAfterWrite[chunk];
+    const std::int64_t written = write > 0 ? writeTimes[static_cast<std::size_t>(write - 1)] : 0;
+    return written + chunkDelay[chunk];
 }
 
 bool ScriptedLine::Arrived(std::size_t chunk) const {
-    return chunk < chunkEnds.size() && chunkAfterWrite[chunk] <= writes;
+    const std::int64_t at = ArrivalTime(chunk);
+    return at != NotYet && at <= nowMicros;
 }
 
 int ScriptedLine::Pending() const {
@@ -107,6 +144,7 @@ void SerialPort::SetLine(std::uint32_t controlFlags, std::uint32_t baudRate, std
 }
 
 void SerialPort::SetTimeouts(const SerialTimeouts& timeouts) {
+    scriptedLine.timeouts = timeouts;
     scriptedLine.timeoutCalls.push_back(timeouts);
     scriptedLine.setupOrder.push_back("timeouts");
 }
@@ -115,11 +153,21 @@ std::uint32_t SerialPort::Read(void* destination, std::uint32_t count) {
     ScriptedLine& line = scriptedLine;
     ++line.reads;
     line.readSizes.push_back(count);
-    if (!line.open || !line.Arrived(line.nextChunk)) {
+    if (!line.open) {
         return 0;
     }
+    const std::int64_t wait = ReadWait(line.timeouts, count);
+    const std::int64_t at = line.ArrivalTime(line.nextChunk);
+    if (at == NotYet || at > line.nowMicros + wait) {
+        line.nowMicros += wait;
+        return 0;
+    }
+    line.nowMicros = std::max(line.nowMicros, at);
     const std::size_t end = line.chunkEnds[line.nextChunk];
     const std::size_t taken = std::min<std::size_t>(count, end - line.readOffset);
+    if (taken == 0) {
+        line.nowMicros += wait; // a scripted silence: the Read waits it out
+    }
     if (taken > 0) {
         std::memcpy(destination, line.queued.data() + line.readOffset, taken);
     }
@@ -132,6 +180,7 @@ std::uint32_t SerialPort::Read(void* destination, std::uint32_t count) {
 
 std::uint32_t SerialPort::Write(const void* source, std::uint32_t count) {
     ++scriptedLine.writes;
+    scriptedLine.writeTimes.push_back(scriptedLine.nowMicros);
     if (!scriptedLine.open) {
         return 0;
     }

@@ -618,27 +618,24 @@ TEST_F(ZorctlTest, TraceOfEachFault) {
 }
 
 // A reply later than the wait: that exchange has no reply after the read
-// time-out (about 120 ms at 19200 baud); the late frame turns up within the
-// same scan, taken for the reply to a later probe or thrown away before one.
+// time-out (about 120 ms at 19200 baud); the late frame comes while the
+// master waits for a quiet line before its next request, and is thrown away.
 TEST_F(ZorctlTest, TraceOfALateReply) {
     ASSERT_TRUE(lab.UnitCommand("once delay 200"));
-    const ZorctlRun run = Zorctl({"scan", Port(), "--addresses", "1-4", "--trace"});
+    const ZorctlRun run = Zorctl({"scan", Port(), "--addresses", "1-2", "--trace"});
     EXPECT_EQ(run.exitCode, NoAnswer) << run.err;
     EXPECT_EQ(run.out, "");
     const Trace trace = TraceOf(run);
-    ASSERT_GE(trace.lines.size(), 3u) << run.err;
-    EXPECT_EQ(trace.lines[1], IdentityRequest);
-    EXPECT_EQ(trace.lines[2], "no-reply waited T ms");
+    EXPECT_EQ(trace.lines,
+              (std::vector<std::string>{
+                  DefaultLine, IdentityRequest, "no-reply waited T ms",
+                  "line address 2, 19200 baud, even parity",
+                  "discarded after-failure 13 bytes: 01 04 08 5A 4F 52 00 00 00 00 00 12 38",
+                  "tx 02 04 00 00 00 04 F1 FA", "no-reply waited T ms",
+                  Summary(2, 0, 0, 0, 0, 0, 2, 13), "summary reply-time none"}))
+        << run.err;
     ASSERT_FALSE(trace.waits.empty());
     EXPECT_GE(trace.waits[0], 100.0) << "the read time-out";
-    const std::string late = "01 04 08 5A 4F 52 00 00 00 00 00 12 38";
-    const auto at = std::find_if(trace.lines.begin(), trace.lines.end(), [&](const auto& line) {
-        return line == "rx " + late || line == "discarded before-request 13 bytes: " + late;
-    });
-    ASSERT_NE(at, trace.lines.end()) << run.err;
-    if (at->rfind("rx", 0) == 0) {
-        EXPECT_EQ(std::next(at)->rfind("other-request unit 1 expected ", 0), 0u) << run.err;
-    }
 }
 
 } // namespace

@@ -62,6 +62,8 @@ TEST(ControlCommand, OtherCommandsCarryTheirArgument) {
     EXPECT_EQ(ParseControlCommand("limit 100")->value, 100);
     EXPECT_EQ(ParseControlCommand("restart-silence 50")->kind, Kind::RestartSilence);
     EXPECT_EQ(ParseControlCommand("restart-silence 50")->value, 50);
+    EXPECT_EQ(ParseControlCommand("turnaround 60")->kind, Kind::Turnaround);
+    EXPECT_EQ(ParseControlCommand("turnaround 60")->value, 60);
 }
 
 TEST(ControlCommand, UnknownAndMalformedLinesAreRefused) {
@@ -99,6 +101,8 @@ TEST(ControlCommand, UnknownAndMalformedLinesAreRefused) {
              "limit -1",
              "restart-silence",
              "restart-silence soon",
+             "turnaround",
+             "turnaround -1",
              "RESET",
          }) {
         EXPECT_FALSE(ParseControlCommand(line)) << '"' << line << '"';

@@ -13,16 +13,19 @@ TEST(LineSettings, CharacterTimeCountsTheParityBit) {
     EXPECT_EQ(CharacterTime({0, 3}).count(), 11 * 1000000 / 1200);  // 1200 M
 }
 
-TEST(LineSettings, FrameSilenceIsThreeAndAHalfCharactersAboveTheFloor) {
-    EXPECT_EQ(FrameSilence({0, 2}).count(), 32081);     // 1200 E
-    EXPECT_EQ(FrameSilence({3, 0}).count(), 3643);      // 9600 N
-    EXPECT_EQ(FrameSilence({7, 2}), FrameSilenceFloor); // 115200 E
-    EXPECT_EQ(FrameSilence({4, 2}).count(), 2002);      // 19200 E, just above
+TEST(LineSettings, FrameSilenceIsThreeAndAHalfCharactersUpTo19200) {
+    EXPECT_EQ(FrameSilence({0, 2}).count(), 32081); // 1200 E
+    EXPECT_EQ(FrameSilence({3, 0}).count(), 3643);  // 9600 N
+    EXPECT_EQ(FrameSilence({4, 2}).count(), 2002);  // 19200 E
+    EXPECT_EQ(FrameSilence({5, 2}).count(), 1750);  // 38400 E: fixed above 19200
+    EXPECT_EQ(FrameSilence({7, 0}).count(), 1750);  // 115200 N
 }
 
 TEST(LineSettings, PacedReplyWaitsForTheRequestAndTheGap) {
     // 8 request bytes + 3.5 characters at 9600 N.
     EXPECT_EQ(PacedReplyOffset({3, 0}, 8).count(), 11971);
+    // 8 request bytes at 115200 E (95 us each) + the fixed 1.75 ms.
+    EXPECT_EQ(PacedReplyOffset({7, 2}, 8).count(), 8 * 95 + 1750);
 }
 
 TEST(LineSettings, NamesAndRatesMapToIndices) {

@@ -61,6 +61,8 @@ TEST(Options, EveryOptionReachesItsSetting) {
                          "100",
                          "--restart-silence",
                          "50",
+                         "--turnaround",
+                         "60",
                          "--fault",
                          "short:6",
                          "--still",
@@ -84,6 +86,7 @@ TEST(Options, EveryOptionReachesItsSetting) {
     EXPECT_EQ(options.unit.humidityCorrection, 30);
     EXPECT_EQ(options.unit.correctionLimit, 100);
     EXPECT_EQ(options.unit.restartSilenceMs, 50);
+    EXPECT_EQ(options.unit.turnaroundMs, 60);
     EXPECT_EQ(options.unit.fault, (Fault{FaultKind::Short, 6}));
     EXPECT_TRUE(options.unit.still);
     EXPECT_TRUE(options.pace);
@@ -105,6 +108,7 @@ TEST(Options, BadCommandLinesSayWhy) {
         {"--identity", "NINECHARS"},
         {"--fault", "loud"},
         {"--temperature", "40000"},
+        {"--turnaround", "-5"},
         {"--device", "/dev/x", "--link", "/tmp/l"},
     };
     for (const auto& arguments : cases) {

@@ -186,15 +186,39 @@ TEST(Program, AnswersARequestWrittenInOnePiece) {
     EXPECT_EQ(HexText(reply.bytes), "01 04 08 5A 4F 52 00 00 00 00 00 12 38");
 }
 
-TEST(Program, NoiseWrittenTogetherWithARequestCostsOnlyTheNoise) {
+Bytes Joined(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+// Bytes with no silence between them are one frame, as a real unit's
+// receiver sees them: glued to a request they spoil it, and nothing in the
+// frame is answered.
+TEST(Program, BytesGluedToARequestWithoutSilenceMakeOneBadFrame) {
+    const Bytes noise = {0x13, 0x37, 0x00};
+    const struct {
+        const char* name;
+        Bytes burst;
+    } cases[] = {
+        {"noise before a request", Joined({noise, ReadIdentity})},
+        {"noise after a request", Joined({ReadIdentity, noise})},
+        {"two requests back to back", Joined({ReadIdentity, ReadIdentity})},
+    };
     RunningUnit unit({"--still"});
     ASSERT_TRUE(unit.Ready());
-    Bytes burst = {0x13, 0x37, 0x00};
-    burst.insert(burst.end(), ReadIdentity.begin(), ReadIdentity.end());
-    unit.Send(burst);
+    long badFrames = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        unit.Send(c.burst);
+        EXPECT_TRUE(unit.Receive(1, 200ms).bytes.empty());
+        EXPECT_EQ(unit.State()["bad_frames"], std::to_string(++badFrames));
+        EXPECT_EQ(unit.State()["requests"], "0");
+    }
+    unit.Send(ReadIdentity); // a frame on its own is answered
     EXPECT_EQ(unit.Receive(IdentityReplySize, 1s).bytes.size(), IdentityReplySize);
-    EXPECT_EQ(unit.State()["bad_frames"], "1");
-    EXPECT_EQ(unit.State()["requests"], "1");
 }
 
 TEST(Program, APauseInsideARequestSplitsItIntoTwoBadFrames) {
@@ -223,6 +247,42 @@ TEST(Program, PacedRepliesTakeTheirTimeOnTheLine) {
     constexpr double SchedulingAllowance = 0.8;
     EXPECT_GE(Ms(reply.first), 11.5 * CharacterMs * SchedulingAllowance);
     EXPECT_GE(Ms(reply.last - reply.first), 12 * CharacterMs * SchedulingAllowance);
+}
+
+TEST(Program, ATurnaroundDelaysEveryReplyUntilChanged) {
+    RunningUnit unit({"--still", "--turnaround", "80"});
+    ASSERT_TRUE(unit.Ready());
+    unit.Send(ReadIdentity);
+    Arrival slow = unit.Receive(IdentityReplySize, 1s);
+    EXPECT_EQ(slow.bytes.size(), IdentityReplySize);
+    EXPECT_GE(Ms(slow.first), 80);
+    ASSERT_TRUE(unit.Command("turnaround 0"));
+    unit.Send(ReadIdentity);
+    Arrival quick = unit.Receive(IdentityReplySize, 1s);
+    EXPECT_EQ(quick.bytes.size(), IdentityReplySize);
+    EXPECT_LT(Ms(quick.first), 80); // a sanity bound: an unpaced reply takes about 2 ms
+}
+
+// Half-duplex: a request sent while the unit's reply is on the line garbles
+// both. The reply at 1200 baud takes 119 ms, so the second request lands in
+// the middle of it whatever the scheduling.
+TEST(Program, ARequestWhileThePacedReplyIsOnTheLineGarblesBoth) {
+    RunningUnit unit({"--still", "--pace", "--baud", "1200"});
+    ASSERT_TRUE(unit.Ready());
+    unit.Send(ReadIdentity);
+    Arrival start = unit.Receive(2, 1s);
+    ASSERT_EQ(start.bytes.size(), 2U);
+    unit.Send(ReadIdentity);
+    Arrival rest = unit.Receive(IdentityReplySize, 1s);
+    Bytes heard = Joined({start.bytes, rest.bytes});
+    ASSERT_EQ(heard.size(), IdentityReplySize); // the second request got no reply
+    EXPECT_NE(HexText(heard), "01 04 08 5A 4F 52 00 00 00 00 00 12 38");
+    EXPECT_FALSE(HasValidCrc(heard));
+    EXPECT_EQ(unit.State()["requests"], "1");
+    EXPECT_EQ(unit.State()["bad_frames"], "1");
+    unit.Send(ReadIdentity); // on a quiet line the unit answers again
+    EXPECT_EQ(HexText(unit.Receive(IdentityReplySize, 1s).bytes),
+              "01 04 08 5A 4F 52 00 00 00 00 00 12 38");
 }
 
 TEST(Program, TrickledRepliesComeByteByByte) {

@@ -306,6 +306,14 @@ TEST_F(UnitTest, RestartSilenceFollowsTheCommand) {
     EXPECT_TRUE(Ask(Read(fn::ReadInput, 4, 1)).transmission);
 }
 
+TEST_F(UnitTest, TurnaroundFollowsTheCommandUntilReset) {
+    Command("turnaround 60");
+    EXPECT_EQ(unit_.Turnaround(), 60ms);
+    EXPECT_EQ(State("turnaround"), "60");
+    Command("reset");
+    EXPECT_EQ(unit_.Turnaround(), 0ms);
+}
+
 TEST_F(UnitTest, ABroadcastRestartTakesEffectToo) {
     ReplyTo(Write(reg::Address, 9));
     EXPECT_FALSE(Ask(Write(reg::Restart, reg::RestartValue, BroadcastAddress)).transmission);
