@@ -8,10 +8,10 @@ constexpr std::uint32_t CharacterBitsInMilliseconds = 11000;
 constexpr std::uint32_t TurnaroundBitsInMilliseconds = 300000;
 constexpr std::uint32_t MinimumReadConstant = 100;
 constexpr std::uint32_t WriteConstant = 100;
-// 3.5 characters of 11 bits, in bit times scaled to milliseconds.
-constexpr std::uint32_t SilenceBitsInMilliseconds = 38500;
+// 3.5 characters of 11 bits, in bit times scaled to microseconds.
+constexpr std::uint32_t SilenceBitsInMicroseconds = 38500000;
 constexpr std::uint32_t FixedSilenceAbove = 19200;
-constexpr std::uint32_t ShortestSilenceMs = 2;
+constexpr std::uint32_t FixedSilenceMicros = 1750;
 
 } // namespace
 
@@ -33,13 +33,8 @@ std::uint32_t LongestReadWait(std::uint32_t baudRate, std::uint32_t count) {
     return count * timeouts.ReadTotalTimeoutMultiplier + timeouts.ReadTotalTimeoutConstant;
 }
 
-std::uint32_t FrameSilenceMs(std::uint32_t baudRate) {
-    if (baudRate > FixedSilenceAbove) {
-        return ShortestSilenceMs;
-    }
-    // Rounded to the nearest millisecond: 2.0 ms at 19200, 32 ms at 1200.
-    const std::uint32_t silence = (SilenceBitsInMilliseconds + baudRate / 2) / baudRate;
-    return silence > ShortestSilenceMs ? silence : ShortestSilenceMs;
+std::uint32_t FrameSilenceMicros(std::uint32_t baudRate) {
+    return baudRate > FixedSilenceAbove ? FixedSilenceMicros : SilenceBitsInMicroseconds / baudRate;
 }
 
 void Apply(SerialPort& port, std::uint32_t baudRate, std::uint8_t parity) {

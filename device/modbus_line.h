@@ -23,9 +23,9 @@ SerialTimeouts Timeouts(std::uint32_t baudRate);
 // The longest a Read of count bytes can wait under Timeouts(baudRate), in ms.
 std::uint32_t LongestReadWait(std::uint32_t baudRate, std::uint32_t count);
 
-// The silence that ends a frame on the line, in whole milliseconds (at least
-// 2): 3.5 characters of 11 bits up to 19200 baud, a fixed 1.75 ms above.
-std::uint32_t FrameSilenceMs(std::uint32_t baudRate);
+// The silence that ends a frame on the line, in microseconds: 3.5
+// characters of 11 bits up to 19200 baud, a fixed 1.75 ms above.
+std::uint32_t FrameSilenceMicros(std::uint32_t baudRate);
 
 // Line parameters first, then the time-outs. A rate of 0 leaves the line and
 // its time-outs as they are.

@@ -52,6 +52,12 @@ constexpr int ThrowAwayChunk = 32;
 // wait at all: the device is gone or closed, and nothing more will come.
 constexpr std::int64_t ReadReturnedAtOnce = 2;
 
+// Microseconds as the whole milliseconds a read time-out can wait: the
+// nearest, and at least one.
+constexpr std::int64_t WholeMillis(std::int64_t micros) {
+    return std::max<std::int64_t>(1, (micros + MicrosPerMilli / 2) / MicrosPerMilli);
+}
+
 // Reading out a queue for an observer stops after this many full buffers, so
 // that a line that never stops talking cannot hold the exchange; the purge
 // that follows clears the rest.
@@ -198,9 +204,11 @@ void ModbusMaster::SendRequest(int length) {
 //   comes restarts that quiet interval. What arrives meanwhile is thrown
 //   away. A reply that starts up to two reply time-outs after the master
 //   gave up is caught so; one later still cannot be told from a new one.
-// - After a good exchange only the frame silence is kept (2 ms at 19200):
-//   surplus bytes after a reply are thrown away, and a request is never put
-//   on the line while the unit's bytes still are (on RS-485 both would be
+// - After a good exchange only the frame silence is kept (2 ms at 19200),
+//   counted from the reply's last byte: a request that follows sooner first
+//   reads for the rest of it (to the nearest millisecond, at least one). Surplus
+//   bytes after a reply are thrown away so, and a request is never put on
+//   the line while the unit's bytes still are (on RS-485 both would be
 //   garbled).
 //
 // The wait is bounded: it ends at the latest one more late-reply window after
@@ -217,14 +225,19 @@ void ModbusMaster::SettleLine() {
     if (exchangeEnd == NoExchangeYet || baudRate == 0) {
         return;
     }
-    const std::uint32_t silenceMs = ModbusLine::FrameSilenceMs(baudRate);
+    const std::int64_t silence = ModbusLine::FrameSilenceMicros(baudRate);
     if (exchangeFailed) {
         const std::int64_t window = LateReplyTimeouts * MicrosPerMilli *
                                     ModbusLine::LongestReadWait(baudRate, ShortestReply);
+        const auto silenceMs = static_cast<std::uint32_t>(WholeMillis(silence));
         WaitForQuiet(exchangeEnd + window, std::max(silenceMs, QuietAfterFailureMs),
                      DiscardMoment::AfterFailure);
-    } else if (LineClock::NowMicros() - exchangeEnd < silenceMs * MicrosPerMilli) {
-        WaitForQuiet(exchangeEnd, silenceMs, DiscardMoment::BeforeRequest);
+    } else {
+        const std::int64_t left = exchangeEnd + silence - LineClock::NowMicros();
+        if (left > 0) {
+            WaitForQuiet(exchangeEnd, static_cast<std::uint32_t>(WholeMillis(left)),
+                         DiscardMoment::BeforeRequest);
+        }
     }
     exchangeFailed = false;
 }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cwchar>
 #include <memory>
@@ -475,6 +476,38 @@ TEST_F(ZorConfig, PollingReadsOnceASecondUntilSwitchedOff) {
     unit.Command("set formaldehyde 999");
     driver::Click(Item(PollCheckBoxId));
     EXPECT_EQ(Field(FormaldehydeIndex), "99.9");
+}
+
+// A poll the unit answers after the tool gave up on it, and the next poll
+// made at once (the read check box off and on again) while that late reply is still on
+// its way: the late reply must never be shown as the next poll's reading.
+// The first poll's reading and the second's differ in every round.
+TEST_F(ZorConfig, AReplyAfterThePollGaveUpIsNeverShownAsTheNextPoll) {
+    constexpr int Rounds = 3;
+    constexpr int FirstRaw = 1000;
+    constexpr int RoundStep = 10;
+    constexpr int NextStep = 5;
+    ConnectToUnit();
+    auto shown = [](int raw) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%d.%02d", raw / 100, raw % 100);
+        return std::string(text);
+    };
+    for (int round = 0; round < Rounds; ++round) {
+        SCOPED_TRACE(round);
+        const int earlier = FirstRaw + round * RoundStep;
+        const int next = earlier + NextStep;
+        ASSERT_TRUE(unit.Command("set temperature " + std::to_string(earlier)));
+        // Later than the tool's wait (120 ms), sooner than its next poll ends.
+        ASSERT_TRUE(unit.Command("once delay 200"));
+        driver::Click(Item(PollCheckBoxId)); // reads at once; the reply comes late
+        ASSERT_TRUE(unit.Command("set temperature " + std::to_string(next)));
+        driver::Click(Item(PollCheckBoxId)); // off
+        driver::Click(Item(PollCheckBoxId)); // on: reads at once
+        EXPECT_EQ(Field(TemperatureIndex), shown(next));
+        EXPECT_NE(Field(TemperatureIndex), shown(earlier));
+        driver::Click(Item(PollCheckBoxId)); // off
+    }
 }
 
 TEST_F(ZorConfig, PollingGoesOnWhileTheLineSettingsDialogIsOpen) {

@@ -717,7 +717,8 @@ constexpr std::int64_t Ms = 1000; // LineClock microseconds
 constexpr std::int64_t ReplyTimeout = 120 * Ms;
 constexpr std::int64_t LateWindow = 2 * ReplyTimeout;
 constexpr std::int64_t QuietAfterFailure = 10 * Ms;
-constexpr std::int64_t FrameSilence = 2 * Ms;
+constexpr std::int64_t FrameSilence = 2005;       // 3.5 characters of 11 bits
+constexpr std::int64_t FrameSilenceRead = 2 * Ms; // in a read's whole milliseconds
 const Bytes OldestMeasurementsReply = WithCrc({1, 4, 6, 0xFF, 0x37, 0x0F, 0xFF, 0x00, 0x63});
 const std::vector<std::uint16_t> OldestMeasurements = {0xFF37, 0x0FFF, 0x0063, Untouched};
 const std::vector<std::uint16_t> OlderMeasurements = {0xFF38, 0x1000, 0x0064, Untouched};
@@ -813,7 +814,9 @@ TEST_F(ModbusMasterTest, AfterAGoodExchangeOnlyTheFrameSilenceIsKept) {
         EXPECT_TRUE(Run(ReadMeasurements, values.data()));
         EXPECT_EQ(values, NewerMeasurements);
         const std::int64_t wait = scriptedLine.writeTimes[1] - end;
-        EXPECT_LE(wait, pause == 0 ? 1 * Ms + FrameSilence : pause);
+        // At once: the surplus (1 ms after the reply) and one quiet read;
+        // a frame silence later: no wait at all.
+        EXPECT_LE(wait, pause == 0 ? 1 * Ms + FrameSilenceRead : pause);
     }
 }
 
