@@ -1,7 +1,9 @@
 // zorctl's own figures, its commands run in this process as the program
 // runs them (RunZorctl), their output sent to a scratch file:
 //   info PORT ZORCTL_EXE  - the whole info command against a paced unit next
-//                           to the wire time of its six exchanges; then the
+//                           to the wire time of its six exchanges, and with
+//                           --trace next to without (runs taken in turns, so
+//                           that both see the same machine); then the
 //                           process itself: its start alone (--version) and
 //                           a whole `zorctl info` run as a separate program;
 //   scan KIND PORT COUNT [ZORCTL_EXE] - scans, each next to the line's limit
@@ -32,6 +34,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -145,6 +148,27 @@ Timed RunProcess(const std::string& commandLine) {
     return {ms, static_cast<int>(code), {}};
 }
 
+Timed MedianOf(std::vector<double> times, int status) {
+    std::sort(times.begin(), times.end());
+    return {times[times.size() / 2], status, {}};
+}
+
+// Two ways of one command, run in turns.
+template <typename First, typename Second>
+std::pair<Timed, Timed> MediansInTurn(int runs, First first, Second second) {
+    std::vector<double> firstTimes;
+    std::vector<double> secondTimes;
+    int status = 0;
+    for (int i = 0; i < runs; ++i) {
+        const Timed a = first();
+        const Timed b = second();
+        firstTimes.push_back(a.ms);
+        secondTimes.push_back(b.ms);
+        status = std::max({status, a.status, b.status});
+    }
+    return {MedianOf(firstTimes, status), MedianOf(secondTimes, status)};
+}
+
 template <typename Run> Timed Median(int runs, Run run) {
     std::vector<double> times;
     int status = 0;
@@ -153,8 +177,7 @@ template <typename Run> Timed Median(int runs, Run run) {
         times.push_back(timed.ms);
         status = std::max(status, timed.status);
     }
-    std::sort(times.begin(), times.end());
-    return {times[times.size() / 2], status, {}};
+    return MedianOf(times, status);
 }
 
 double InfoWireMs() {
@@ -166,20 +189,25 @@ double InfoWireMs() {
 }
 
 int Info(const std::string& port, const std::string& program) {
-    const Timed info = Median(InfoRuns, [&] { return RunInProcess({"info", port}); });
+    const auto plain = [&] { return RunInProcess({"info", port}); };
+    const auto withTrace = [&] { return RunInProcess({"info", port, "--trace"}); };
+    const auto [info, traced] = MediansInTurn(InfoRuns, plain, withTrace);
     const double wire = InfoWireMs();
     std::printf("zorctl info against a paced unit on %s, %u baud even, median of %d\n",
                 port.c_str(), static_cast<unsigned>(BaudRate), InfoRuns);
     std::printf("  in process (open, 6 exchanges, output): %7.1f ms, wire time %6.1f ms, ratio "
                 "%.2f (bound %.1f)\n",
                 info.ms, wire, info.ms / wire, InfoBound);
+    std::printf(
+        "  in process with --trace (to a file):    %7.1f ms, ratio to without --trace %.3f\n",
+        traced.ms, traced.ms / info.ms);
     const std::string quoted = "\"" + program + "\"";
     const Timed start = Median(ProcessRuns, [&] { return RunProcess(quoted + " --version"); });
     const Timed whole = Median(ProcessRuns, [&] { return RunProcess(quoted + " info " + port); });
     std::printf("  process start alone (zorctl --version): %7.1f ms, median of %d\n", start.ms,
                 ProcessRuns);
     std::printf("  whole process (zorctl info %s):       %7.1f ms\n", port.c_str(), whole.ms);
-    return info.status != 0 || whole.status != 0 ? 1 : 0;
+    return info.status != 0 || traced.status != 0 || whole.status != 0 ? 1 : 0;
 }
 
 // The line's limit for the probes of these passes: each probe's request,

@@ -28,8 +28,8 @@ constexpr int ExceptionCodeOffset = 2;
 constexpr int ByteCountOffset = 2;
 constexpr int ValuesOffset = 3;
 // A write's echo repeats the register and the value: request bytes 2 to 5.
-constexpr int EchoOffset = 2;
-constexpr int EchoLength = 4;
+constexpr int RegisterEchoOffset = 2;
+constexpr int ValueEchoOffset = 4;
 constexpr std::uint8_t ExceptionFlag = 0x80;
 
 constexpr std::uint16_t CrcStart = 0xFFFF;
@@ -58,18 +58,38 @@ constexpr std::int64_t WholeMillis(std::int64_t micros) {
     return std::max<std::int64_t>(1, (micros + MicrosPerMilli / 2) / MicrosPerMilli);
 }
 
+// Reading out a queue for an observer stops after this many full buffers, so
+// that a line that never stops talking cannot hold the exchange; the purge
+// that follows clears the rest.
+constexpr int MostQueuedReads = 16;
+
+using Kind = ExchangeVerdict::Kind;
+using Field = ExchangeVerdict::Field;
+
+ExchangeVerdict Verdict(Kind kind, int received, int expected) {
+    return {kind, received, expected, 0, Field::None, 0, 0};
+}
+
+ExchangeVerdict Differs(Field field, std::uint16_t received, std::uint16_t expected) {
+    return {Kind::OtherRequest, 0, 0, 0, field, received, expected};
+}
+
 constexpr std::uint8_t HighByte(std::uint16_t value) {
     return value >> BitsPerByte;
 }
 constexpr std::uint8_t LowByte(std::uint16_t value) {
     return value & ByteMask;
 }
+std::uint16_t Word(const std::uint8_t* bytes) {
+    return static_cast<std::uint16_t>(bytes[0] << BitsPerByte | bytes[1]);
+}
 
 } // namespace
 
 ModbusMaster::ModbusMaster()
     : FrameBuffer{}, port(new SerialPort), lastException(0), crc(0), baudRate(0),
-      exchangeEnd(NoExchangeYet), exchangeFailed(false), Discarded{}, discardedCount(0) {}
+      exchangeEnd(NoExchangeYet), exchangeFailed(false), Discarded{}, discardedCount(0),
+      observer(nullptr) {}
 
 ModbusMaster::~ModbusMaster() {
     port->Dispose();
@@ -164,10 +184,16 @@ void ModbusMaster::SendRequest(int length) {
     // a request of the same kind, it passes every check and old values (or an
     // old write's echo) are taken for this reply. Emptied first, the queue
     // holds only what answers this request. What is still on its way is
-    // waited for first (SettleLine).
+    // waited for first (SettleLine); an observer is shown what waits beyond.
     SettleLine();
+    if (observer != nullptr) {
+        ReportQueued(DiscardMoment::BeforeRequest);
+    }
     port->Purge(SerialPort::PurgeReceive);
-    port->Write(FrameBuffer, length + CrcLength);
+    const int written = static_cast<int>(port->Write(FrameBuffer, length + CrcLength));
+    if (observer != nullptr) {
+        observer->RequestSent(FrameBuffer, length + CrcLength, written);
+    }
 }
 
 // The master sends only on a quiet line, so that nothing an earlier exchange
@@ -208,11 +234,13 @@ void ModbusMaster::SettleLine() {
         const std::int64_t window = LateReplyTimeouts * MicrosPerMilli *
                                     ModbusLine::LongestReadWait(baudRate, ShortestReply);
         const auto silenceMs = static_cast<std::uint32_t>(WholeMillis(silence));
-        WaitForQuiet(exchangeEnd + window, std::max(silenceMs, QuietAfterFailureMs));
+        WaitForQuiet(exchangeEnd + window, std::max(silenceMs, QuietAfterFailureMs),
+                     DiscardMoment::AfterFailure);
     } else {
         const std::int64_t left = exchangeEnd + silence - LineClock::NowMicros();
         if (left > 0) {
-            WaitForQuiet(exchangeEnd, static_cast<std::uint32_t>(WholeMillis(left)));
+            WaitForQuiet(exchangeEnd, static_cast<std::uint32_t>(WholeMillis(left)),
+                         DiscardMoment::BeforeRequest);
         }
     }
     exchangeFailed = false;
@@ -220,7 +248,7 @@ void ModbusMaster::SettleLine() {
 
 // Reads until a read of quietMs brings nothing after `until` has passed (see
 // SettleLine for the bound), then puts the line's time-outs back.
-void ModbusMaster::WaitForQuiet(std::int64_t until, std::uint32_t quietMs) {
+void ModbusMaster::WaitForQuiet(std::int64_t until, std::uint32_t quietMs, DiscardMoment moment) {
     const std::int64_t now = LineClock::NowMicros();
     const std::int64_t bound =
         std::max(until, now) +
@@ -232,7 +260,7 @@ void ModbusMaster::WaitForQuiet(std::int64_t until, std::uint32_t quietMs) {
     port->SetTimeouts(listen);
     for (;;) {
         const std::int64_t before = LineClock::NowMicros();
-        const int thrown = ThrowAway();
+        const int thrown = ThrowAway(moment);
         const std::int64_t after = LineClock::NowMicros();
         if (after >= bound) {
             break;
@@ -249,11 +277,14 @@ void ModbusMaster::WaitForQuiet(std::int64_t until, std::uint32_t quietMs) {
 
 // One read of what is on the line into the throw-away buffer; the count of
 // bytes read. Bytes past the buffer's end are counted, and the last chunk's
-// room is reused for them.
-int ModbusMaster::ThrowAway() {
+// room is reused for them. An observer is shown each read's bytes as they go.
+int ModbusMaster::ThrowAway(DiscardMoment moment) {
     const int at = std::min(discardedCount, FrameSize - ThrowAwayChunk);
     const int n = static_cast<int>(port->Read(Discarded + at, ThrowAwayChunk));
     discardedCount += n;
+    if (observer != nullptr && n > 0) {
+        observer->BytesDiscarded(moment, Discarded + at, n);
+    }
     return n;
 }
 
@@ -263,6 +294,7 @@ bool ModbusMaster::ReceiveReply(int expected) {
     std::memcpy(request, FrameBuffer, sizeof request);
     int received = ReadInto(0, ShortestReply);
     if (received < ShortestReply) {
+        Judge(Verdict(received == 0 ? Kind::NoReply : Kind::CutShort, received, expected));
         return FailOnLine();
     }
     const bool exception = (FrameBuffer[FunctionOffset] & ExceptionFlag) != 0;
@@ -270,43 +302,71 @@ bool ModbusMaster::ReceiveReply(int expected) {
         received = ReadInto(received, expected - received);
         // Cut short: what comes late is cleared before the next request.
         if (received < expected) {
+            Judge(Verdict(Kind::CutShort, received, expected));
             return FailOnLine();
         }
     }
     // Over the whole frame, CRC included, the check comes out 0 when it matches.
     ComputeCrc(received);
+    if (crc != 0) {
+        return Refuse(Verdict(Kind::CrcError, received, expected));
+    }
     // A sound frame that answers another request (late bytes of an earlier
     // exchange, another unit) is as unusable as a damaged one.
-    if (crc != 0 || !Answers(request, exception, expected)) {
-        port->Purge(PurgeBothQueues);
-        return FailOnLine();
+    ExchangeVerdict mismatch = Mismatch(request, exception, expected);
+    if (mismatch.field != Field::None) {
+        mismatch.received = received;
+        mismatch.expected = expected;
+        return Refuse(mismatch);
     }
     exchangeEnd = LineClock::NowMicros();
     if (exception) {
         lastException = FrameBuffer[ExceptionCodeOffset];
+        ExchangeVerdict refusal = Verdict(Kind::Exception, received, expected);
+        refusal.exceptionCode = FrameBuffer[ExceptionCodeOffset];
+        Judge(refusal);
         return false;
     }
+    Judge(Verdict(Kind::Ok, received, expected));
     return true;
 }
 
 // Whether the frame in the buffer is the reply to request: the same unit and
 // function (flagged for an exception), a read's byte count for the registers
-// asked, a write's echo of the register and value sent.
-bool ModbusMaster::Answers(const std::uint8_t* request, bool exception, int expected) const {
-    const std::uint8_t function = request[FunctionOffset];
-    if (FrameBuffer[UnitOffset] != request[UnitOffset]) {
-        return false;
+// asked, a write's echo of the register and value sent. The first field that
+// differs, or Field::None when it answers the request.
+ExchangeVerdict ModbusMaster::Mismatch(const std::uint8_t* request, bool exception,
+                                       int expected) const {
+    const std::uint8_t unit = FrameBuffer[UnitOffset];
+    const std::uint8_t function = FrameBuffer[FunctionOffset];
+    const std::uint8_t asked = request[FunctionOffset];
+    if (unit != request[UnitOffset]) {
+        return Differs(Field::Unit, unit, request[UnitOffset]);
+    }
+    const std::uint8_t answering = exception ? asked | ExceptionFlag : asked;
+    if (function != answering) {
+        return Differs(Field::Function, function, answering);
     }
     if (exception) {
-        return FrameBuffer[FunctionOffset] == (function | ExceptionFlag);
+        return Differs(Field::None, 0, 0);
     }
-    if (FrameBuffer[FunctionOffset] != function) {
-        return false;
+    if (asked == WriteSingleFunction) {
+        const std::uint16_t reg = Word(FrameBuffer + RegisterEchoOffset);
+        const std::uint16_t value = Word(FrameBuffer + ValueEchoOffset);
+        if (reg != Word(request + RegisterEchoOffset)) {
+            return Differs(Field::Register, reg, Word(request + RegisterEchoOffset));
+        }
+        if (value != Word(request + ValueEchoOffset)) {
+            return Differs(Field::Value, value, Word(request + ValueEchoOffset));
+        }
+        return Differs(Field::None, 0, 0);
     }
-    if (function == WriteSingleFunction) {
-        return std::memcmp(FrameBuffer + EchoOffset, request + EchoOffset, EchoLength) == 0;
+    const std::uint8_t byteCount = FrameBuffer[ByteCountOffset];
+    const int askedBytes = expected - ReadReplyOverhead;
+    if (byteCount != askedBytes) {
+        return Differs(Field::ByteCount, byteCount, static_cast<std::uint16_t>(askedBytes));
     }
-    return FrameBuffer[ByteCountOffset] == expected - ReadReplyOverhead;
+    return Differs(Field::None, 0, 0);
 }
 
 // Reads until wanted bytes have arrived after offset received, or a read
@@ -316,6 +376,9 @@ int ModbusMaster::ReadInto(int received, int wanted) {
         const int n = static_cast<int>(port->Read(FrameBuffer + received, wanted));
         if (n == 0) {
             break;
+        }
+        if (observer != nullptr) {
+            observer->BytesReceived(FrameBuffer + received, n);
         }
         received += n;
         wanted -= n;
@@ -334,6 +397,38 @@ bool ModbusMaster::FailOnLine() {
     exchangeEnd = LineClock::NowMicros();
     exchangeFailed = true;
     return Fail();
+}
+
+// A whole frame that cannot be the reply: whatever follows it belongs to no
+// request either.
+bool ModbusMaster::Refuse(const ExchangeVerdict& verdict) {
+    Judge(verdict);
+    if (observer != nullptr) {
+        ReportQueued(DiscardMoment::AfterFailure);
+    }
+    port->Purge(PurgeBothQueues);
+    return FailOnLine();
+}
+
+void ModbusMaster::Judge(const ExchangeVerdict& verdict) {
+    if (observer != nullptr) {
+        observer->Judged(verdict);
+    }
+}
+
+// Reads out what waits in the receive queue, so that the observer sees what is
+// thrown away; the purge that follows in any case clears what comes meanwhile.
+void ModbusMaster::ReportQueued(DiscardMoment moment) {
+    std::uint8_t bytes[FrameSize];
+    for (int round = 0; round < MostQueuedReads; ++round) {
+        const int n = static_cast<int>(port->ReadQueued(bytes, sizeof bytes));
+        if (n > 0) {
+            observer->BytesDiscarded(moment, bytes, n);
+        }
+        if (n < static_cast<int>(sizeof bytes)) {
+            return;
+        }
+    }
 }
 
 void ModbusMaster::DecodeRegisters(const std::uint8_t* source, std::uint16_t* destination,

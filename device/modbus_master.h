@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/exchange_observer.h"
 #include "foundation/base_object.h"
 
 #include <cstdint>
@@ -37,6 +38,10 @@ public:
     // failure. A successful exchange leaves it as it was.
     std::int32_t LastException() const { return lastException; }
 
+    // Whoever watches the exchanges from here on (not owned); null, the
+    // default, watches nothing.
+    void Observe(ExchangeObserver* watcher) { observer = watcher; }
+
 private:
     static constexpr int FrameSize = 256;
     // No exchange has ended yet on this device.
@@ -49,13 +54,16 @@ private:
     void ComputeCrc(int length);
     void SendRequest(int length);
     bool ReceiveReply(int expected);
-    bool Answers(const std::uint8_t* request, bool exception, int expected) const;
+    ExchangeVerdict Mismatch(const std::uint8_t* request, bool exception, int expected) const;
     int ReadInto(int received, int wanted);
     bool Fail();
+    bool Refuse(const ExchangeVerdict& verdict);
+    void Judge(const ExchangeVerdict& verdict);
+    void ReportQueued(DiscardMoment moment);
     bool FailOnLine();
     void SettleLine();
-    void WaitForQuiet(std::int64_t until, std::uint32_t quietMs);
-    int ThrowAway();
+    void WaitForQuiet(std::int64_t until, std::uint32_t quietMs, DiscardMoment moment);
+    int ThrowAway(DiscardMoment moment);
     void DecodeRegisters(const std::uint8_t* source, std::uint16_t* destination,
                          std::uint16_t count) const;
 
@@ -74,4 +82,5 @@ private:
     // the first of them (up to the buffer) in order.
     std::uint8_t Discarded[FrameSize];
     int discardedCount;
+    ExchangeObserver* observer;
 };

@@ -52,6 +52,9 @@ public:
     // Byte counts as the system reported them: 0 on time-out, failure or no device.
     std::uint32_t Read(void* destination, std::uint32_t count);
     std::uint32_t Write(const void* source, std::uint32_t count);
+    // What the receive queue holds at this moment, at most count bytes, taken
+    // without waiting: 0 when it is empty, on failure or with no device.
+    std::uint32_t ReadQueued(void* destination, std::uint32_t count);
 
     void Purge(std::uint32_t flags);
 

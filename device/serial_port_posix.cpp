@@ -229,6 +229,15 @@ std::uint32_t SerialPort::Write(const void* source, std::uint32_t count) {
     });
 }
 
+// The descriptor does not block: one read takes what is there.
+std::uint32_t SerialPort::ReadQueued(void* destination, std::uint32_t count) {
+    if (!IsOpen()) {
+        return 0;
+    }
+    const ssize_t n = read(descriptor, destination, count);
+    return n > 0 ? static_cast<std::uint32_t>(n) : 0;
+}
+
 void SerialPort::Purge(std::uint32_t flags) {
     if (!IsOpen()) {
         return;

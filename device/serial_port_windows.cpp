@@ -2,6 +2,7 @@
 
 #include "device/serial_api.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -154,6 +155,23 @@ void SerialPort::CheckDevice() {
     if (!serialApi.clearCommError(handle, &errors, &status)) {
         lost = true;
     }
+}
+
+// The driver's count of queued bytes first: a read of no more than that
+// returns at once, whatever the read time-outs say.
+std::uint32_t SerialPort::ReadQueued(void* destination, std::uint32_t count) {
+    if (!IsOpen()) {
+        return 0;
+    }
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (!serialApi.clearCommError(handle, &errors, &status) || status.cbInQue == 0) {
+        return 0;
+    }
+    DWORD received = 0;
+    serialApi.readFile(handle, destination, std::min<DWORD>(count, status.cbInQue), &received,
+                       nullptr);
+    return received;
 }
 
 void SerialPort::Purge(std::uint32_t flags) {

@@ -65,6 +65,10 @@ void Transducer::Close() {
     master->Close();
 }
 
+void Transducer::Observe(ExchangeObserver* observer) {
+    master->Observe(observer);
+}
+
 bool Transducer::Configure(std::uint32_t baudRate, std::uint8_t parity, std::uint8_t unitAddress) {
     UnitAddress = unitAddress;
     return master->SetLine(baudRate, parity);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+class ExchangeObserver;
 class ModbusMaster;
 
 // Measured values in register order; raw units 0.01 degC, 0.01 %, 0.1 ppb.
@@ -77,6 +78,8 @@ public:
     // Whether the port's device has gone since it was opened (a USB adapter
     // pulled out): only opening the port again can reach the unit.
     bool PortLost() const;
+    // Lends the master an observer of every exchange (null: none, the default).
+    void Observe(ExchangeObserver* observer);
 
 private:
     static constexpr int IdentityLength = 8;

@@ -65,11 +65,17 @@ void AddLine(CLI::App* sub, Definition& d) {
         ->capture_default_str();
 }
 
+void AddTrace(CLI::App* sub, Definition& d) {
+    sub->add_flag("--trace", d.invocation.trace,
+                  "every frame, each exchange's verdict and a summary on standard error");
+}
+
 // A command that reaches one unit: the port and the line to reach it with.
 CLI::App* AddUnitCommand(Definition& d, const char* name, const char* help, Command command) {
     CLI::App* sub = AddCommand(d, name, help, command);
     AddPort(sub, d);
     AddLine(sub, d);
+    AddTrace(sub, d);
     return sub;
 }
 
@@ -163,6 +169,7 @@ void Define(Definition& d) {
         d);
     CLI::App* scan = AddCommand(d, "scan", "look for ZOR units on a line", Command::Scan);
     AddPort(scan, d);
+    AddTrace(scan, d);
     DefineScan(scan, d);
 }
 

@@ -43,6 +43,7 @@ struct Invocation {
     std::string port;
     LineSettings line = DefaultLineSettings;
     bool json = false;
+    bool trace = false; // every frame and verdict on standard error
     WatchOptions watch;
     CorrectOptions correct;
     BusOptions bus;

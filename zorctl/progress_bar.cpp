@@ -23,8 +23,9 @@ std::string Duration(long long milliseconds) {
 
 } // namespace
 
-ProgressBar::ProgressBar(long total)
-    : shown(isatty(fileno(stderr)) != 0), total(total), start(std::chrono::steady_clock::now()) {}
+ProgressBar::ProgressBar(long total, bool wanted)
+    : shown(wanted && isatty(fileno(stderr)) != 0), total(total),
+      start(std::chrono::steady_clock::now()) {}
 
 ProgressBar::~ProgressBar() {
     Clear();

@@ -10,7 +10,8 @@
 // its own bar.
 class ProgressBar {
 public:
-    explicit ProgressBar(long total);
+    // wanted false: never drawn.
+    explicit ProgressBar(long total, bool wanted = true);
     ~ProgressBar();
 
     void Update(long done, std::chrono::milliseconds remaining);

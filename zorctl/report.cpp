@@ -29,4 +29,8 @@ ExitCode Fail(ExitCode code, const std::string& line) {
     return code;
 }
 
+void Trace(const std::string& line) {
+    WriteLine(stderr, line);
+}
+
 } // namespace report

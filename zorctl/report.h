@@ -14,5 +14,7 @@ void Result(const std::string& line);
 void Problem(const std::string& line);
 // Prints the problem and hands back `code`, for one-line failure returns.
 ExitCode Fail(ExitCode code, const std::string& line);
+// A line of the frame trace on standard error, as it is.
+void Trace(const std::string& line);
 
 } // namespace report

@@ -46,7 +46,7 @@ public:
     Scan(UnitLink& link, const Invocation& invocation)
         : link(link), port(invocation.port), options(invocation.scan),
           passes(scan_order::Passes(options.addresses, options.baudIndices, options.parityIndices)),
-          progress(Total(passes)), times(NominalTimes(options.careful)), lastProbe(Clock::now()) {
+          progress(Total(passes), !invocation.trace), times(NominalTimes(options.careful)), lastProbe(Clock::now()) {
         for (const ScanPass& pass : passes) {
             left[pass.baudIndex] += static_cast<long>(pass.addresses.size());
         }

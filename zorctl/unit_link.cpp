@@ -1,5 +1,6 @@
 #include "zorctl/unit_link.h"
 
+#include "zorctl/frame_trace.h"
 #include "zorctl/line_names.h"
 #include "zorctl/reading_text.h"
 #include "zorctl/report.h"
@@ -52,7 +53,15 @@ bool UnitLink::Open(const std::string& port) {
 }
 
 bool UnitLink::UseLine(const LineSettings& line) {
+    if (trace != nullptr) {
+        trace->Note("line", line_names::LineText(line));
+    }
     return transducer->Configure(BaudRateTable[line.baudIndex], line.parityIndex, line.unitAddress);
+}
+
+void UnitLink::Trace(FrameTrace* frameTrace) {
+    trace = frameTrace;
+    transducer->Observe(frameTrace);
 }
 
 UnitLink::Probe UnitLink::ProbeIdentity() {

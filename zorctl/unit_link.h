@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+class FrameTrace;
+
 // The unit on one port, reached as the window tool reaches it: open the
 // port, apply the line, and read the identity, which must be "ZOR" before
 // anything else is read or written.
@@ -53,6 +55,12 @@ public:
 
     Transducer& Unit() { return *transducer; }
 
+    // Traces every exchange from here on, and each line applied (not owned).
+    void Trace(FrameTrace* frameTrace);
+    // The trace, for code that talks to the line outside the master; null
+    // when the command is not traced.
+    FrameTrace* Tracing() const { return trace; }
+
     // After a failed operation on `what`: reports it as a lost port, as a
     // refusal (with the unit's exception code) or as no answer, and gives the
     // matching code.
@@ -66,4 +74,5 @@ private:
     std::unique_ptr<Transducer, Disposer> transducer;
     std::string portName;
     std::string identity;
+    FrameTrace* trace = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "zorctl/bus_command.h"
 #include "zorctl/command_line.h"
 #include "zorctl/correct_command.h"
+#include "zorctl/frame_trace.h"
 #include "zorctl/info_command.h"
 #include "zorctl/port_list.h"
 #include "zorctl/ports_command.h"
@@ -14,21 +15,12 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 
 namespace {
 
-ExitCode RunCommand(const Invocation& invocation) {
-    if (invocation.command == Command::Ports) {
-        return RunPorts();
-    }
-    // A name that is no port of this machine is a typing error, told before
-    // anything is opened.
-    if (!port_list::IsKnown(invocation.port)) {
-        return report::Fail(ExitCode::Usage, "unknown port \"" + invocation.port +
-                                                 "\" (zorctl ports lists this machine's ports)");
-    }
-    UnitLink link;
+ExitCode RunOnLine(UnitLink& link, const Invocation& invocation) {
     // watch prepares its file before it connects; scan looks for units itself.
     if (invocation.command == Command::Watch) {
         return RunWatch(link, invocation);
@@ -50,6 +42,30 @@ ExitCode RunCommand(const Invocation& invocation) {
     default:
         return ExitCode::Done;
     }
+}
+
+ExitCode RunCommand(const Invocation& invocation) {
+    if (invocation.command == Command::Ports) {
+        return RunPorts();
+    }
+    // A name that is no port of this machine is a typing error, told before
+    // anything is opened.
+    if (!port_list::IsKnown(invocation.port)) {
+        return report::Fail(ExitCode::Usage, "unknown port \"" + invocation.port +
+                                                 "\" (zorctl ports lists this machine's ports)");
+    }
+    // Declared first, the trace outlives the link that reports to it.
+    std::optional<FrameTrace> trace;
+    UnitLink link;
+    if (invocation.trace) {
+        trace.emplace(report::Trace);
+        link.Trace(&*trace);
+    }
+    const ExitCode code = RunOnLine(link, invocation);
+    if (trace) {
+        trace->Finish();
+    }
+    return code;
 }
 
 ExitCode ParseAndRun(int argc, const char* const* argv) {

@@ -21,7 +21,9 @@
 // then a sound reply to the same request, with other values, already waits
 // in the queue, as from a unit that answered an earlier request late: it must
 // never be read. Each outcome is held against an oracle written from the
-// frame rules alone.
+// frame rules alone. Every other exchange is watched by an observer, which
+// must change nothing and be told the bytes read and a verdict that agrees
+// with the outcome.
 namespace {
 
 using namespace ModbusFrames;
@@ -34,6 +36,7 @@ constexpr std::uint8_t ReadInput = 4;
 constexpr std::uint8_t WriteSingle = 6;
 constexpr std::uint8_t ExceptionFlag = 0x80;
 constexpr std::size_t CrcLength = 2;
+constexpr int ExceptionReplyLength = 5;
 
 // Guard words on both sides of the caller's destination.
 constexpr int GuardWords = 4;
@@ -61,6 +64,7 @@ struct Outcome {
     bool refused; // both queues purged after the reply
 };
 
+constexpr std::size_t FunctionOffset = 1;
 constexpr std::size_t ValuesOffset = 3;
 
 bool IsRead(std::uint8_t function) {
@@ -249,6 +253,56 @@ bool Exchange(ModbusMaster& master, const Request& request, std::uint16_t* desti
     }
 }
 
+// What a watched exchange told, kept without allocating.
+class WatchingObserver : public ExchangeObserver {
+public:
+    void Clear() {
+        seenCount = 0;
+        verdicts = 0;
+        overflow = false;
+    }
+    void RequestSent(const std::uint8_t*, int, int) override {}
+    void BytesReceived(const std::uint8_t* bytes, int count) override {
+        if (count <= 0 || seenCount + count > static_cast<int>(sizeof seen)) {
+            overflow = true;
+            return;
+        }
+        std::copy(bytes, bytes + count, seen + seenCount);
+        seenCount += count;
+    }
+    void Judged(const ExchangeVerdict& verdict) override {
+        ++verdicts;
+        last = verdict;
+    }
+    void BytesDiscarded(DiscardMoment, const std::uint8_t*, int) override {}
+
+    // The bytes told are the first bytes readable, as many as the verdict
+    // counts, and its kind is the outcome's.
+    bool Agrees(const Bytes& readable, bool result, std::int32_t lastException,
+                bool refused) const {
+        using Kind = ExchangeVerdict::Kind;
+        if (overflow || verdicts != 1 || last.received != seenCount ||
+            seenCount > static_cast<int>(readable.size()) ||
+            !std::equal(seen, seen + seenCount, readable.begin())) {
+            return false;
+        }
+        const bool refusedKind = last.kind == Kind::CrcError || last.kind == Kind::OtherRequest;
+        // A sound exception reply, whose code may be 0 too.
+        const bool exception = !result && !refused && seenCount == ExceptionReplyLength &&
+                               (seen[FunctionOffset] & ExceptionFlag) != 0;
+        return (last.kind == Kind::Ok) == result && (last.kind == Kind::Exception) == exception &&
+               (!exception || last.exceptionCode == lastException) && refusedKind == refused &&
+               (last.kind == Kind::NoReply) == (seenCount == 0);
+    }
+
+private:
+    std::uint8_t seen[512];
+    int seenCount = 0;
+    int verdicts = 0;
+    bool overflow = false;
+    ExchangeVerdict last{};
+};
+
 class ReplyFuzz : public ::testing::TestWithParam<std::uint8_t> {};
 
 TEST_P(ReplyFuzz, NoReplyGoesPastTheChecks) {
@@ -258,6 +312,7 @@ TEST_P(ReplyFuzz, NoReplyGoesPastTheChecks) {
                 static_cast<unsigned long long>(seed));
     ReplyFuzzer fuzzer(function, seed);
     auto* master = new ModbusMaster;
+    WatchingObserver observer;
     std::vector<std::uint16_t> room(ModbusMaster::MaxReadCount + 2 * GuardWords);
     std::uint16_t* destination = room.data() + GuardWords;
     std::int32_t lastException = 0;
@@ -273,6 +328,9 @@ TEST_P(ReplyFuzz, NoReplyGoesPastTheChecks) {
         const int count = IsRead(function) ? request.countOrValue : 0;
         std::fill(room.begin(), room.end(), Guard);
         std::fill(destination, destination + count, Untouched);
+        const bool watched = i % 2 == 1;
+        observer.Clear();
+        master->Observe(watched ? &observer : nullptr);
 
         const bool result = Exchange(*master, request, destination);
         const Outcome expected = Oracle(request, readable, lastException);
@@ -288,16 +346,20 @@ TEST_P(ReplyFuzz, NoReplyGoesPastTheChecks) {
         const bool guardsKept =
             std::all_of(room.begin(), room.begin() + GuardWords, isGuard) &&
             std::all_of(destination + count, room.data() + room.size(), isGuard);
+        const bool toldRight =
+            !watched ||
+            observer.Agrees(readable, result, master->LastException(), expected.refused);
         const bool right = result == expected.result && valuesRight && guardsKept &&
                            master->LastException() == expected.lastException &&
-                           PurgedAsExpected(expected.refused);
+                           PurgedAsExpected(expected.refused) && toldRight;
         if (!right) {
             ++failures;
             ADD_FAILURE() << "reply " << i << " to " << Hex(scriptedLine.written) << ": "
                           << Hex(fuzzer.Reply()) << " (readable " << Hex(readable) << ") gave "
                           << result << ", exception " << master->LastException() << ", purges "
                           << scriptedLine.purges.size() << (guardsKept ? "" : ", guard overwritten")
-                          << (valuesRight ? "" : ", destination wrong") << "; expected "
+                          << (valuesRight ? "" : ", destination wrong")
+                          << (toldRight ? "" : ", observer told otherwise") << "; expected "
                           << expected.result << ", exception " << expected.lastException;
         }
         lastException = expected.lastException;

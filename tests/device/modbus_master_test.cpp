@@ -63,6 +63,56 @@ struct ExchangeCase {
     bool refused;                      // both queues purged after the reply
     std::vector<std::uint16_t> values; // destination after the exchange
     int leftQueued;                    // bytes still waiting afterwards, until the next request
+    const char* verdict;               // as an observer is told it (RecordingObserver)
+    const char* discarded;             // what an observer is shown thrown away
+};
+
+// Writes down what the master tells an observer: verdicts as "ok 13 of 13"
+// (bytes received of a whole reply), "exception 2" or "other-request unit 34
+// expected 1 7 of 7"; everything in order in events.
+class RecordingObserver : public ExchangeObserver {
+public:
+    void RequestSent(const std::uint8_t* bytes, int count, int written) override {
+        events.push_back("sent " + Hex(Bytes(bytes, bytes + count)) + " written " +
+                         std::to_string(written));
+    }
+    void BytesReceived(const std::uint8_t* bytes, int count) override {
+        events.push_back("received " + Hex(Bytes(bytes, bytes + count)));
+    }
+    void Judged(const ExchangeVerdict& verdict) override {
+        verdicts.push_back(Describe(verdict));
+        events.push_back("verdict " + verdicts.back());
+    }
+    void BytesDiscarded(DiscardMoment moment, const std::uint8_t* bytes, int count) override {
+        std::string text =
+            moment == DiscardMoment::BeforeRequest ? "before-request " : "after-failure ";
+        text += Hex(Bytes(bytes, bytes + count));
+        discards += discards.empty() ? text : " | " + text;
+        events.push_back("discarded " + text);
+    }
+
+    static std::string Describe(const ExchangeVerdict& verdict) {
+        using Kind = ExchangeVerdict::Kind;
+        static const char* const kinds[] = {"ok",        "exception",     "crc-error",
+                                            "cut-short", "other-request", "no-reply"};
+        static const char* const fields[] = {"none",       "unit",     "function",
+                                             "byte-count", "register", "value"};
+        std::string text = kinds[static_cast<int>(verdict.kind)];
+        if (verdict.kind == Kind::Exception) {
+            return text + " " + std::to_string(verdict.exceptionCode);
+        }
+        if (verdict.kind == Kind::OtherRequest) {
+            text += std::string(" ") + fields[static_cast<int>(verdict.field)] + " " +
+                    std::to_string(verdict.fieldReceived) + " expected " +
+                    std::to_string(verdict.fieldExpected);
+        }
+        return text + " " + std::to_string(verdict.received) + " of " +
+               std::to_string(verdict.expected);
+    }
+
+    std::vector<std::string> events;
+    std::vector<std::string> verdicts;
+    std::string discards;
 };
 
 class ModbusMasterTest : public ::testing::Test {
@@ -116,7 +166,9 @@ const ExchangeCase exchangeCases[] = {
      2,
      false,
      ZorIdentity,
-     0},
+     0,
+     "ok 13 of 13",
+     ""},
     {"ReadHoldingHighBytesFirst",
      {Operation::ReadHolding, 7, 0x0200, 3},
      {WithCrc({7, 3, 6, 0x00, 0xF7, 0x01, 0x04, 0xFF, 0x02})},
@@ -126,7 +178,9 @@ const ExchangeCase exchangeCases[] = {
      2,
      false,
      {0x00F7, 0x0104, 0xFF02, Untouched},
-     0},
+     0,
+     "ok 11 of 11",
+     ""},
     {"RestartWorkedFrameEchoMatches",
      {Operation::Write, 1, 1040, 0x55AA},
      {{0x01, 0x06, 0x04, 0x10, 0x55, 0xAA, 0x36, 0x10}},
@@ -136,7 +190,9 @@ const ExchangeCase exchangeCases[] = {
      2,
      false,
      FourUntouched,
-     0},
+     0,
+     "ok 8 of 8",
+     ""},
     {"ExceptionWorkedFrameStoresCode",
      {Operation::ReadInput, 1, 0, 4},
      {{0x01, 0x84, 0x02, 0xC2, 0xC1}},
@@ -146,7 +202,9 @@ const ExchangeCase exchangeCases[] = {
      1,
      false,
      FourUntouched,
-     0},
+     0,
+     "exception 2",
+     ""},
     {"ExceptionToWriteStoresCode",
      {Operation::Write, 1, 256, 0xFF6A},
      {WithCrc({1, 0x86, 3})},
@@ -156,7 +214,9 @@ const ExchangeCase exchangeCases[] = {
      1,
      false,
      FourUntouched,
-     0},
+     0,
+     "exception 3",
+     ""},
     {"BadCrcPurgesBothQueues",
      {Operation::ReadInput, 1, 16, 3},
      {WithBadCrc({1, 4, 6, 0xFF, 0x38, 0x10, 0x00, 0x00, 0x64}), {0xAA, 0xBB}},
@@ -166,7 +226,9 @@ const ExchangeCase exchangeCases[] = {
      2,
      true,
      FourUntouched,
-     0},
+     0,
+     "crc-error 11 of 11",
+     "after-failure AA BB"},
     {"BadCrcExceptionPurgesAndClearsCode",
      {Operation::ReadInput, 1, 0, 4},
      {{0x01, 0x84, 0x02, 0xC2, 0xC0}, {0xAA}},
@@ -176,7 +238,9 @@ const ExchangeCase exchangeCases[] = {
      1,
      true,
      FourUntouched,
-     0},
+     0,
+     "crc-error 5 of 13",
+     "after-failure AA"},
     {"SilentUnit",
      {Operation::ReadInput, 1, 0, 4},
      {{}},
@@ -186,7 +250,9 @@ const ExchangeCase exchangeCases[] = {
      1,
      false,
      FourUntouched,
-     0},
+     0,
+     "no-reply 0 of 13",
+     ""},
     {"FewerThanFiveBytesNotPurged",
      {Operation::ReadInput, 1, 0, 4},
      {{0x01, 0x04, 0x08}, {}, {0x5A, 0x4F}},
@@ -196,7 +262,9 @@ const ExchangeCase exchangeCases[] = {
      2,
      false,
      FourUntouched,
-     2},
+     2,
+     "cut-short 3 of 13",
+     ""},
     {"CutShortInSecondPhaseNotPurged",
      {Operation::ReadInput, 1, 0, 4},
      {Bytes(ZorIdentityReply.begin(), ZorIdentityReply.begin() + 8),
@@ -208,7 +276,9 @@ const ExchangeCase exchangeCases[] = {
      3,
      false,
      FourUntouched,
-     5},
+     5,
+     "cut-short 8 of 13",
+     ""},
     {"TrickledByteByByteStillComplete",
      {Operation::ReadInput, 1, 0, 4},
      {{0x01},
@@ -230,7 +300,9 @@ const ExchangeCase exchangeCases[] = {
      13,
      false,
      ZorIdentity,
-     0},
+     0,
+     "ok 13 of 13",
+     ""},
     {"SurplusLeftQueued",
      {Operation::ReadInput, 1, 4, 1},
      {[] {
@@ -244,7 +316,9 @@ const ExchangeCase exchangeCases[] = {
      2,
      false,
      {0x0112, Untouched, Untouched, Untouched},
-     3},
+     3,
+     "ok 7 of 7",
+     ""},
     {"ReadOfZeroRegistersReadsOnlyPhaseOne",
      {Operation::ReadHolding, 1, 256, 0},
      {WithCrc({1, 3, 0})},
@@ -254,7 +328,9 @@ const ExchangeCase exchangeCases[] = {
      1,
      false,
      FourUntouched,
-     0},
+     0,
+     "ok 5 of 5",
+     ""},
     {"MostRegistersAllowed",
      {Operation::ReadInput, 1, 0, 125},
      {[] {
@@ -268,39 +344,58 @@ const ExchangeCase exchangeCases[] = {
      2,
      false,
      {0x1111, 0x1111, 0x1111, 0x1111},
-     0},
+     0,
+     "ok 255 of 255",
+     ""},
 };
 
 class ExchangeTest : public ModbusMasterTest, public ::testing::WithParamInterface<ExchangeCase> {};
 
+// Watched or not, the exchange goes the same way; only the observer learns
+// more, and only a watched master reads out the queues it purges.
 TEST_P(ExchangeTest, SendsRequestAndJudgesReply) {
     const ExchangeCase& c = GetParam();
-    PresetException();
-    for (const Bytes& chunk : c.chunks) {
-        scriptedLine.Arrive(chunk);
-    }
-    std::vector<std::uint16_t> destination(std::max<std::size_t>(c.request.countOrValue, 4),
-                                           Untouched);
-    if (c.request.operation == Operation::Write) {
-        destination.resize(4);
-    }
+    for (const bool watched : {false, true}) {
+        SCOPED_TRACE(watched ? "watched" : "unwatched");
+        PresetException();
+        for (const Bytes& chunk : c.chunks) {
+            scriptedLine.Arrive(chunk);
+        }
+        std::vector<std::uint16_t> destination(std::max<std::size_t>(c.request.countOrValue, 4),
+                                               Untouched);
+        if (c.request.operation == Operation::Write) {
+            destination.resize(4);
+        }
+        RecordingObserver observer;
+        master->Observe(watched ? &observer : nullptr);
 
-    bool result = false;
-    {
-        HeapProbe probe;
-        result = Run(c.request, destination.data());
-        EXPECT_EQ(probe.Allocations(), 0u) << "an exchange must not allocate";
-    }
+        bool result = false;
+        if (watched) {
+            result = Run(c.request, destination.data());
+        } else {
+            HeapProbe probe;
+            result = Run(c.request, destination.data());
+            EXPECT_EQ(probe.Allocations(), 0u) << "an exchange must not allocate";
+        }
 
-    EXPECT_EQ(result, c.result);
-    EXPECT_EQ(Hex(scriptedLine.written), Hex(c.sent));
-    EXPECT_EQ(scriptedLine.writes, 1);
-    EXPECT_EQ(scriptedLine.reads, c.reads);
-    EXPECT_EQ(PurgeLog(), c.refused ? ClearedThenRefused : ClearedBeforeRequest);
-    EXPECT_EQ(master->LastException(), c.lastException);
-    EXPECT_EQ(scriptedLine.Pending(), c.leftQueued);
-    destination.resize(c.values.size());
-    EXPECT_EQ(destination, c.values);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(Hex(scriptedLine.written), Hex(c.sent));
+        EXPECT_EQ(scriptedLine.writes, 1);
+        EXPECT_EQ(scriptedLine.reads, c.reads);
+        EXPECT_EQ(PurgeLog(), c.refused ? ClearedThenRefused : ClearedBeforeRequest);
+        EXPECT_EQ(master->LastException(), c.lastException);
+        EXPECT_EQ(scriptedLine.Pending(), c.leftQueued);
+        destination.resize(c.values.size());
+        EXPECT_EQ(destination, c.values);
+        if (watched) {
+            EXPECT_EQ(observer.verdicts, std::vector<std::string>{c.verdict});
+            EXPECT_EQ(observer.discards, c.discarded);
+            ASSERT_FALSE(observer.events.empty());
+            EXPECT_EQ(observer.events.front(), "sent " + Hex(c.sent) + " written 8");
+        } else {
+            EXPECT_EQ(scriptedLine.queuedReads, 0);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, ExchangeTest, ::testing::ValuesIn(exchangeCases),
@@ -312,58 +407,100 @@ struct MismatchCase {
     const char* name;
     Request request;
     Bytes reply;
+    const char* verdict; // after "other-request ", as RecordingObserver tells it
 };
 
 const MismatchCase mismatchCases[] = {
-    {"ReadFromAnotherUnit", {Operation::ReadInput, 1, 4, 1}, WithCrc({0x22, 4, 2, 0x01, 0x12})},
-    {"ReadWithAnotherFunction", {Operation::ReadInput, 1, 4, 1}, WithCrc({1, 3, 2, 0x01, 0x12})},
+    {"ReadFromAnotherUnit",
+     {Operation::ReadInput, 1, 4, 1},
+     WithCrc({0x22, 4, 2, 0x01, 0x12}),
+     "unit 34 expected 1 7 of 7"},
+    {"ReadWithAnotherFunction",
+     {Operation::ReadInput, 1, 4, 1},
+     WithCrc({1, 3, 2, 0x01, 0x12}),
+     "function 3 expected 4 7 of 7"},
     {"ReadHoldingAnsweredAsInput",
      {Operation::ReadHolding, 1, 256, 2},
-     WithCrc({1, 4, 4, 0xFF, 0x6A, 0x00, 0x64})},
+     WithCrc({1, 4, 4, 0xFF, 0x6A, 0x00, 0x64}),
+     "function 4 expected 3 9 of 9"},
     // A bus-settings reply that came late, met by the next poll of the
     // measurements: the same length, a valid CRC, three registers.
     {"BusSettingsTakenForMeasurements",
      {Operation::ReadInput, 1, 16, 3},
-     WithCrc({1, 3, 6, 0x00, 0x01, 0x00, 0x04, 0x00, 0x02})},
+     WithCrc({1, 3, 6, 0x00, 0x01, 0x00, 0x04, 0x00, 0x02}),
+     "function 3 expected 4 11 of 11"},
     {"ReadWithWrongByteCount",
      {Operation::ReadHolding, 1, 256, 2},
-     WithCrc({1, 3, 0x55, 0xFF, 0x6A, 0x00, 0x64})},
+     WithCrc({1, 3, 0x55, 0xFF, 0x6A, 0x00, 0x64}),
+     "byte-count 85 expected 4 9 of 9"},
     {"ReadWithByteCountOfOneRegisterMore",
      {Operation::ReadInput, 1, 4, 1},
-     WithCrc({1, 4, 4, 0x01, 0x12})},
-    {"ReadOfNothingWithByteCount", {Operation::ReadHolding, 1, 256, 0}, WithCrc({1, 3, 2})},
+     WithCrc({1, 4, 4, 0x01, 0x12}),
+     "byte-count 4 expected 2 7 of 7"},
+    {"ReadOfNothingWithByteCount",
+     {Operation::ReadHolding, 1, 256, 0},
+     WithCrc({1, 3, 2}),
+     "byte-count 2 expected 0 5 of 5"},
     {"EchoOfAnotherRegister",
      {Operation::Write, 1, 512, 0x00F7},
-     WithCrc({1, 6, 0x02, 0x01, 0x00, 0xF7})},
+     WithCrc({1, 6, 0x02, 0x01, 0x00, 0xF7}),
+     "register 513 expected 512 8 of 8"},
     {"EchoOfAnotherValue",
      {Operation::Write, 1, 512, 0x00F7},
-     WithCrc({1, 6, 0x02, 0x00, 0x00, 0xF6})},
+     WithCrc({1, 6, 0x02, 0x00, 0x00, 0xF6}),
+     "value 246 expected 247 8 of 8"},
     {"EchoFromAnotherUnit",
      {Operation::Write, 1, 512, 0x00F7},
-     WithCrc({2, 6, 0x02, 0x00, 0x00, 0xF7})},
+     WithCrc({2, 6, 0x02, 0x00, 0x00, 0xF7}),
+     "unit 2 expected 1 8 of 8"},
     {"WriteAnsweredByReadReply",
      {Operation::Write, 1, 512, 0x00F7},
-     WithCrc({1, 3, 3, 0x00, 0x00, 0xF7})},
-    {"ExceptionFromAnotherUnit", {Operation::ReadInput, 1, 0, 4}, WithCrc({2, 0x84, 2})},
-    {"ExceptionToAnotherFunction", {Operation::ReadInput, 1, 0, 4}, WithCrc({1, 0x83, 2})},
-    {"ExceptionToAReadAnsweringAWrite", {Operation::Write, 1, 256, 0xFF6A}, WithCrc({1, 0x84, 3})},
-    {"ExceptionWithFlagOnly", {Operation::ReadHolding, 1, 256, 2}, WithCrc({1, 0x80, 3})},
+     WithCrc({1, 3, 3, 0x00, 0x00, 0xF7}),
+     "function 3 expected 6 8 of 8"},
+    {"ExceptionFromAnotherUnit",
+     {Operation::ReadInput, 1, 0, 4},
+     WithCrc({2, 0x84, 2}),
+     "unit 2 expected 1 5 of 13"},
+    {"ExceptionToAnotherFunction",
+     {Operation::ReadInput, 1, 0, 4},
+     WithCrc({1, 0x83, 2}),
+     "function 131 expected 132 5 of 13"},
+    {"ExceptionToAReadAnsweringAWrite",
+     {Operation::Write, 1, 256, 0xFF6A},
+     WithCrc({1, 0x84, 3}),
+     "function 132 expected 134 5 of 8"},
+    {"ExceptionWithFlagOnly",
+     {Operation::ReadHolding, 1, 256, 2},
+     WithCrc({1, 0x80, 3}),
+     "function 128 expected 131 5 of 9"},
 };
 
 class MismatchTest : public ModbusMasterTest, public ::testing::WithParamInterface<MismatchCase> {};
 
+// An observer learns which field gave the frame away, and sees what
+// followed it thrown out.
 TEST_P(MismatchTest, RefusedAndBothQueuesPurged) {
     const MismatchCase& c = GetParam();
-    PresetException();
-    scriptedLine.Arrive(c.reply);
-    scriptedLine.Arrive({0xAA, 0xBB});
-    std::vector<std::uint16_t> destination(4, Untouched);
+    for (const bool watched : {false, true}) {
+        SCOPED_TRACE(watched ? "watched" : "unwatched");
+        PresetException();
+        scriptedLine.Arrive(c.reply);
+        scriptedLine.Arrive({0xAA, 0xBB});
+        std::vector<std::uint16_t> destination(4, Untouched);
+        RecordingObserver observer;
+        master->Observe(watched ? &observer : nullptr);
 
-    EXPECT_FALSE(Run(c.request, destination.data()));
-    EXPECT_EQ(master->LastException(), 0) << "not a refusal by the unit";
-    EXPECT_EQ(PurgeLog(), ClearedThenRefused);
-    EXPECT_EQ(scriptedLine.Pending(), 0);
-    EXPECT_EQ(destination, FourUntouched);
+        EXPECT_FALSE(Run(c.request, destination.data()));
+        EXPECT_EQ(master->LastException(), 0) << "not a refusal by the unit";
+        EXPECT_EQ(PurgeLog(), ClearedThenRefused);
+        EXPECT_EQ(scriptedLine.Pending(), 0);
+        EXPECT_EQ(destination, FourUntouched);
+        if (watched) {
+            EXPECT_EQ(observer.verdicts,
+                      std::vector<std::string>{std::string("other-request ") + c.verdict});
+            EXPECT_EQ(observer.discards, "after-failure AA BB");
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(OtherRequests, MismatchTest, ::testing::ValuesIn(mismatchCases),
@@ -505,6 +642,51 @@ TEST_P(FollowingExchangeTest, ReadsItsOwnReply) {
 INSTANTIATE_TEST_SUITE_P(LeftOver, FollowingExchangeTest, ::testing::ValuesIn(followingCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A watched master shows what it clears before a request, read out in one
+// piece, ahead of the request; the purge still follows, and the exchange
+// reads its own reply as an unwatched one does.
+TEST_F(ModbusMasterTest, WhatIsClearedBeforeARequestIsShownFirst) {
+    scriptedLine.Silence();
+    scriptedLine.Arrive(MeasurementsReply);
+    scriptedLine.NextRequest();
+    scriptedLine.Arrive(Bytes(NewerMeasurementsReply.begin(), NewerMeasurementsReply.begin() + 5));
+    scriptedLine.Arrive(Bytes(NewerMeasurementsReply.begin() + 5, NewerMeasurementsReply.end()));
+    RecordingObserver observer;
+    master->Observe(&observer);
+    std::vector<std::uint16_t> destination(4, Untouched);
+
+    EXPECT_FALSE(Run(ReadMeasurements, destination.data()));
+    EXPECT_TRUE(Run(ReadMeasurements, destination.data()));
+    EXPECT_EQ(destination, NewerMeasurements);
+    const std::string request = "sent " + Hex(WithCrc({1, 4, 0, 16, 0, 3})) + " written 8";
+    EXPECT_EQ(observer.events, (std::vector<std::string>{
+                                   request,
+                                   "verdict no-reply 0 of 11",
+                                   "discarded before-request " + Hex(MeasurementsReply),
+                                   request,
+                                   "received " + Hex(Bytes(NewerMeasurementsReply.begin(),
+                                                           NewerMeasurementsReply.begin() + 5)),
+                                   "received " + Hex(Bytes(NewerMeasurementsReply.begin() + 5,
+                                                           NewerMeasurementsReply.end())),
+                                   "verdict ok 11 of 11",
+                               }));
+    EXPECT_EQ(PurgeLog(), "receive@0 receive@1");
+}
+
+// A request the port did not take is shown with what it took; the observer
+// can be taken away again.
+TEST_F(ModbusMasterTest, ObserverSeesAWriteThatFailedAndCanBeRemoved) {
+    scriptedLine.open = false;
+    RecordingObserver observer;
+    master->Observe(&observer);
+    EXPECT_FALSE(master->WriteSingleRegister(1, 1040, 0x55AA));
+    EXPECT_EQ(observer.events, (std::vector<std::string>{"sent 01 06 04 10 55 AA 36 10 written 0",
+                                                         "verdict no-reply 0 of 8"}));
+    master->Observe(nullptr);
+    EXPECT_FALSE(master->WriteSingleRegister(1, 1040, 0x55AA));
+    EXPECT_EQ(observer.events.size(), 2u);
+}
+
 // A reply so late that it comes only after the next request went out cannot
 // be cleared before it: the checks refuse it, and that exchange is lost, but
 // the one after it is in step again.
@@ -636,6 +818,33 @@ TEST_F(ModbusMasterTest, AfterAGoodExchangeOnlyTheFrameSilenceIsKept) {
         // a frame silence later: no wait at all.
         EXPECT_LE(wait, pause == 0 ? 1 * Ms + FrameSilenceRead : pause);
     }
+}
+
+// A watched master shows what its wait for a quiet line throws away, as the
+// wait reads it: a late reply after a failure, surplus after a good reply
+// that the next request follows at once.
+TEST_F(ModbusMasterTest, WhatTheWaitThrowsAwayIsShown) {
+    master->SetLine(19200, 2);
+    scriptedLine.ArriveAfter(150, OldestMeasurementsReply);
+    scriptedLine.NextRequest();
+    scriptedLine.ArriveAfter(5, MeasurementsReply);
+    scriptedLine.ArriveAfter(6, {0xFF, 0xFF});
+    scriptedLine.NextRequest();
+    scriptedLine.ArriveAfter(5, NewerMeasurementsReply);
+    RecordingObserver observer;
+    master->Observe(&observer);
+    std::vector<std::uint16_t> values(4, Untouched);
+
+    EXPECT_FALSE(Run(ReadMeasurements, values.data()));
+    EXPECT_TRUE(Run(ReadMeasurements, values.data()));
+    EXPECT_EQ(values, OlderMeasurements);
+    EXPECT_TRUE(Run(ReadMeasurements, values.data()));
+    EXPECT_EQ(values, NewerMeasurements);
+    EXPECT_EQ(observer.verdicts,
+              (std::vector<std::string>{"no-reply 0 of 11", "ok 11 of 11", "ok 11 of 11"}));
+    EXPECT_EQ(observer.discards,
+              "after-failure " + Hex(OldestMeasurementsReply) + " | before-request FF FF");
+    EXPECT_EQ(scriptedLine.queuedReads, 3) << "and nothing more waited before each request";
 }
 
 // The Modbus line: 8 data bits, 1 stop bit, only fBinary set, then the

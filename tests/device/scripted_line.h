@@ -65,6 +65,7 @@ struct ScriptedLine {
     bool lost = false;
     int reads = 0;
     int writes = 0;
+    int queuedReads = 0; // ReadQueued calls, which never wait
     std::vector<PurgeCall> purges;
     std::vector<std::uint32_t> readSizes;
     std::vector<std::uint8_t> written;

@@ -35,7 +35,7 @@ void ScriptedLine::Reset() {
     open = true;
     lineTaken = true;
     lost = false;
-    reads = writes = 0;
+    reads = writes = queuedReads = 0;
     purges.clear();
     readSizes.clear();
     written.clear();
@@ -194,6 +194,28 @@ std::uint32_t SerialPort::Write(const void* source, std::uint32_t count) {
     const auto* bytes = static_cast<const std::uint8_t*>(source);
     scriptedLine.written.insert(scriptedLine.written.end(), bytes, bytes + count);
     return count;
+}
+
+// Everything that has arrived, across chunks, up to count bytes; a scripted
+// time-out that has arrived is passed over, as a purge passes it over.
+std::uint32_t SerialPort::ReadQueued(void* destination, std::uint32_t count) {
+    ScriptedLine& line = scriptedLine;
+    ++line.queuedReads;
+    auto* bytes = static_cast<std::uint8_t*>(destination);
+    std::uint32_t taken = 0;
+    while (line.open && taken < count && line.Arrived(line.nextChunk)) {
+        const std::size_t end = line.chunkEnds[line.nextChunk];
+        const std::size_t n = std::min<std::size_t>(count - taken, end - line.readOffset);
+        if (n > 0) {
+            std::memcpy(bytes + taken, line.queued.data() + line.readOffset, n);
+        }
+        taken += static_cast<std::uint32_t>(n);
+        line.readOffset += n;
+        if (line.readOffset == end) {
+            ++line.nextChunk;
+        }
+    }
+    return taken;
 }
 
 // Only what has arrived is thrown away; a reply to a request not yet written

@@ -293,6 +293,25 @@ TEST_P(PurgedLine, PurgeDropsBytesWaitingInTheQueue) {
 INSTANTIATE_TEST_SUITE_P(WithAndWithout, PurgedLine,
                          ::testing::Values(PurgeCase{true, 0}, PurgeCase{false, 3}));
 
+// What waits is taken at once, no more than asked for, and an empty queue
+// gives nothing without waiting out the read time-out.
+TEST_F(PtyLine, ReadQueuedTakesWhatWaitsWithoutWaiting) {
+    SerialPort port;
+    OpenAt(port, 1200);
+    std::uint8_t buffer[8] = {};
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(port.ReadQueued(buffer, sizeof buffer), 0u);
+    Send({0xAA, 0xBB, 0xCC});
+    LetBytesArrive();
+    EXPECT_EQ(port.ReadQueued(buffer, 2), 2u);
+    EXPECT_EQ(port.ReadQueued(buffer + 2, sizeof buffer - 2), 1u);
+    EXPECT_EQ(Bytes(buffer, buffer + 3), (Bytes{0xAA, 0xBB, 0xCC}));
+    EXPECT_EQ(port.ReadQueued(buffer, sizeof buffer), 0u);
+    EXPECT_LT(MillisecondsSince(start), 0.5 * ModbusLine::LongestReadWait(1200, sizeof buffer));
+    SerialPort closed;
+    EXPECT_EQ(closed.ReadQueued(buffer, sizeof buffer), 0u);
+}
+
 // A device that has gone ends a read or write at once, as a removed adapter
 // does on Windows, rather than spinning until the time-out, and the port says
 // it is lost; a line that is merely silent is not. Opened again, the port

@@ -21,6 +21,8 @@ constexpr const char* PeerPath = "\\\\.\\COM6";
 constexpr const char* MissingPath = "\\\\.\\COM99";
 constexpr DWORD PurgeBoth = PURGE_TXCLEAR | PURGE_RXCLEAR;
 constexpr std::size_t FlagWordOffset = offsetof(DCB, BaudRate) + sizeof(DWORD);
+// Long enough for bytes written at one end to reach the other end's queue.
+constexpr DWORD ArrivalMs = 50;
 
 // What the port asked of the system. Each entry records its arguments and,
 // unless a test fakes it, passes the call on to the real function.
@@ -235,6 +237,7 @@ TEST_F(SerialPortCalls, NothingReachesTheSystemWithoutADevice) {
     BYTE buffer[8] = {1, 2, 3};
     EXPECT_EQ(port.Read(buffer, sizeof buffer), 0u);
     EXPECT_EQ(port.Write(buffer, sizeof buffer), 0u);
+    EXPECT_EQ(port.ReadQueued(buffer, sizeof buffer), 0u);
     port.SetLine(ModbusLine::ControlFlags, 19200, 8, EVENPARITY, ONESTOPBIT);
     port.SetTimeouts(ModbusLine::Timeouts(19200));
     port.Purge(PurgeBoth);
@@ -407,7 +410,7 @@ protected:
     }
 
     // Lets bytes written at one end reach the other end's queue.
-    static void LetBytesArrive() { Sleep(50); }
+    static void LetBytesArrive() { Sleep(ArrivalMs); }
 
     SerialPort line;
     SerialPort peer;
@@ -486,6 +489,26 @@ TEST_F(SerialLine, ReadReturnsWhatArrivedBeforeTheTimeout) {
     BYTE received[5] = {};
     EXPECT_EQ(line.Read(received, sizeof received), sizeof sent);
     EXPECT_EQ(std::memcmp(received, sent, sizeof sent), 0);
+}
+
+// What waits is taken at once, no more than asked for, and an empty queue
+// gives nothing without waiting out the read time-out.
+TEST_F(SerialLine, ReadQueuedTakesWhatWaitsWithoutWaiting) {
+    ApplyRate(1200);
+    BYTE buffer[8] = {};
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(line.ReadQueued(buffer, sizeof buffer), 0u);
+    const BYTE sent[] = {0xAA, 0xBB, 0xCC};
+    ASSERT_EQ(peer.Write(sent, sizeof sent), sizeof sent);
+    LetBytesArrive();
+    EXPECT_EQ(line.ReadQueued(buffer, 2), 2u);
+    EXPECT_EQ(line.ReadQueued(buffer + 2, sizeof buffer - 2), 1u);
+    EXPECT_EQ(std::memcmp(buffer, sent, sizeof sent), 0);
+    EXPECT_EQ(line.ReadQueued(buffer, sizeof buffer), 0u);
+    // The sleep that lets the bytes arrive is the only wait.
+    const std::chrono::duration<double, std::milli> waited =
+        std::chrono::steady_clock::now() - start;
+    EXPECT_LT(waited.count(), ArrivalMs + 0.5 * ModbusLine::LongestReadWait(1200, sizeof buffer));
 }
 
 struct PurgeCase {

@@ -284,6 +284,8 @@ TEST_F(ZorctlTest, ARefusedIdentityReadIsARefusalNotSilence) {
 
 TEST_F(ZorctlTest, BadInputIsOneLineAndTheUsageCodeWithNothingSent) {
     const std::string port = Port();
+    // Earlier programs in the lab (a scan at other rates) leave bad frames counted.
+    const long badFramesBefore = lab.UnitNumber("bad_frames");
     const std::vector<std::vector<std::string>> cases = {
         {"info", port, "--address", "0"},
         {"info", port, "--address", "248"},
@@ -915,6 +917,247 @@ TEST_F(ZorctlScanTest, WithNoUnitTellsNoAnswer) {
     EXPECT_EQ(run.exitCode, NoAnswer);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "zorctl: no ZOR unit answered on " + Port() + " (3 tries)\n");
+}
+
+// ---------------------------------------------------------------------------
+// --trace
+
+// The trace's grammar as README gives it: the time in seconds to 0.1 ms, a
+// tag, and what that tag carries.
+const std::regex TraceLine(
+    R"( *(\d+\.\d{4}) )"
+    R"((tx( [0-9A-F]{2})+( \(\d+ of \d+ written\))?)"
+    R"(|rx( [0-9A-F]{2})+)"
+    R"(|ok in \d+\.\d ms)"
+    R"(|exception \d+ [a-z ]+ in \d+\.\d ms)"
+    R"(|crc-error \d+ bytes in \d+\.\d ms)"
+    R"(|cut-short \d+ of \d+ bytes, waited \d+\.\d ms)"
+    R"(|other-request (unit|function|byte-count|register|value) \d+ expected \d+ in \d+\.\d ms)"
+    R"(|no-reply waited \d+\.\d ms)"
+    R"(|discarded (before-request|after-failure) \d+ bytes:( [0-9A-F]{2})+)"
+    R"(|line address \d+, \d+ baud, [a-z]+ parity)"
+    R"(|summary exchanges \d+, ok \d+, exception \d+, crc-error \d+, cut-short \d+, )"
+    R"(other-request \d+, no-reply \d+, discarded \d+ bytes)"
+    R"(|summary reply-time (none|min \d+\.\d ms, median \d+\.\d ms, max \d+\.\d ms)))");
+const std::regex Milliseconds(R"(\d+\.\d ms)");
+
+struct Trace {
+    std::vector<std::string> lines; // without their times, every time in ms as "T ms"
+    std::vector<double> waits;      // the ms of each line that has them, in order
+};
+
+// Standard error split into the trace and zorctl's own problem lines; every
+// other line, a trace line that breaks the grammar or a time that runs
+// backwards fails the test.
+Trace TraceOf(const ZorctlRun& run) {
+    Trace trace;
+    double last = 0;
+    for (const std::string& line : Lines(run.err)) {
+        if (line.rfind("zorctl: ", 0) == 0) {
+            continue;
+        }
+        std::smatch match;
+        EXPECT_TRUE(std::regex_match(line, match, TraceLine)) << line;
+        if (match.empty()) {
+            continue;
+        }
+        const double time = std::stod(match[1].str());
+        EXPECT_GE(time, last) << line;
+        last = time;
+        const std::string text = match[2].str();
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), Milliseconds);
+             it != std::sregex_iterator(); ++it) {
+            trace.waits.push_back(std::stod(it->str()));
+        }
+        trace.lines.push_back(std::regex_replace(text, Milliseconds, "T ms"));
+    }
+    return trace;
+}
+
+std::string Summary(int exchanges, int ok, int exception, int crc, int cut, int other, int none,
+                    int discarded) {
+    return "summary exchanges " + std::to_string(exchanges) + ", ok " + std::to_string(ok) +
+           ", exception " + std::to_string(exception) + ", crc-error " + std::to_string(crc) +
+           ", cut-short " + std::to_string(cut) + ", other-request " + std::to_string(other) +
+           ", no-reply " + std::to_string(none) + ", discarded " + std::to_string(discarded) +
+           " bytes";
+}
+
+const std::string DefaultLine = "line address 1, 19200 baud, even parity";
+const std::string IdentityRequest = "tx 01 04 00 00 00 04 F1 C9";
+const std::string IdentityReply = "rx 01 04 08 5A 4F 52 00 00 00 00 00 12 38";
+
+// The trace goes to standard error only: what a command prints and its exit
+// code are the same with it, and the unit sees the same requests.
+TEST_F(ZorctlTest, TraceLeavesOutputAndExitCodeAsTheyAre) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"info", Port()},
+        {"info", Port(), "--json"},
+        {"bus", Port()},
+        {"correct", Port(), "--temperature", "1.5"},
+        {"correct", Port(), "--humidity", "60"},
+        {"info", Port(), "--address", "2"},
+        {"scan", Port(), "--addresses", "1-3", "--all"},
+    };
+    for (std::vector<std::string> command : commands) {
+        const std::string shown = command[0] + " " + command.back();
+        ASSERT_TRUE(lab.UnitCommand("reset"));
+        const long before = lab.UnitNumber("requests");
+        const ZorctlRun plain = Zorctl(command);
+        const long plainRequests = lab.UnitNumber("requests") - before;
+        ASSERT_TRUE(lab.UnitCommand("reset"));
+        command.push_back("--trace");
+        const ZorctlRun traced = Zorctl(command);
+        EXPECT_EQ(traced.out, plain.out) << shown;
+        EXPECT_EQ(traced.exitCode, plain.exitCode) << shown;
+        EXPECT_EQ(lab.UnitNumber("requests") - before - plainRequests, plainRequests) << shown;
+        EXPECT_EQ(TraceOf(plain).lines.size(), 0u) << shown << "\n" << plain.err;
+        // Its problem lines stay as they were, among the trace's.
+        std::string problems;
+        for (const std::string& line : Lines(traced.err)) {
+            if (line.rfind("zorctl: ", 0) == 0) {
+                problems += line + "\n";
+            }
+        }
+        EXPECT_EQ(problems, plain.err) << shown;
+        const Trace trace = TraceOf(traced);
+        ASSERT_GE(trace.lines.size(), 2u) << shown;
+        EXPECT_EQ(trace.lines[trace.lines.size() - 2].rfind("summary exchanges ", 0), 0u) << shown;
+    }
+}
+
+TEST_F(ZorctlTest, TraceOfWatchKeepsItsReadings) {
+    const std::vector<std::string> command = {"watch", Port(), "--count", "3", "--interval", "0.1"};
+    const ZorctlRun plain = Zorctl(command);
+    std::vector<std::string> traced = command;
+    traced.push_back("--trace");
+    const ZorctlRun run = Zorctl(traced);
+    ASSERT_EQ(run.exitCode, Done) << run.err;
+    // Each reading after its time stamp, which differs from run to run.
+    const auto readings = [](const std::string& out) {
+        std::vector<std::string> values;
+        for (const std::string& line : Lines(out)) {
+            values.push_back(line.substr(line.find(' ')));
+        }
+        return values;
+    };
+    EXPECT_EQ(readings(run.out), readings(plain.out));
+    EXPECT_EQ(Lines(run.out).size(), 3u);
+    const Trace trace = TraceOf(run);
+    ASSERT_FALSE(trace.lines.empty());
+    EXPECT_EQ(trace.lines[trace.lines.size() - 2], Summary(4, 4, 0, 0, 0, 0, 0, 0));
+}
+
+// A whole info: the identity read of the worked frame and five more, all
+// answered; the restart as the worked write frame, echoed.
+TEST_F(ZorctlTest, TraceOfTheWorkedFrames) {
+    const ZorctlRun info = Zorctl({"info", Port(), "--trace"});
+    ASSERT_EQ(info.exitCode, Done) << info.err;
+    const Trace trace = TraceOf(info);
+    ASSERT_EQ(trace.lines.size(), 1 + 6 * 3 + 2u) << info.err;
+    EXPECT_EQ(
+        std::vector<std::string>(trace.lines.begin(), trace.lines.begin() + 4),
+        (std::vector<std::string>{DefaultLine, IdentityRequest, IdentityReply, "ok in T ms"}));
+    EXPECT_EQ(trace.lines[4], "tx 01 04 00 04 00 01 70 0B") << "the firmware version";
+    EXPECT_EQ(trace.lines[19], Summary(6, 6, 0, 0, 0, 0, 0, 0));
+    EXPECT_EQ(trace.waits.size(), 6 + 3u);
+    EXPECT_EQ(Requests(), 6);
+
+    const ZorctlRun restart = Zorctl({"bus", Port(), "--restart", "--trace"});
+    ASSERT_EQ(restart.exitCode, Done) << restart.err;
+    const std::vector<std::string> lines = TraceOf(restart).lines;
+    const std::vector<std::string> write = {"tx 01 06 04 10 55 AA 36 10",
+                                            "rx 01 06 04 10 55 AA 36 10", "ok in T ms"};
+    ASSERT_EQ(lines.size(), 1 + 3 * 3 + 2u) << restart.err;
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 7, lines.begin() + 10), write);
+    EXPECT_EQ(Restarts(), 1);
+}
+
+// Each of the unit's faults once, on the identity read (the first reply).
+struct FaultCase {
+    const char* fault;
+    std::vector<std::string> arguments; // after the port
+    int exitCode;
+    std::vector<std::string> trace; // up to the summary; T for a time
+    std::string summary;
+};
+
+const FaultCase faultCases[] = {
+    {"once badcrc",
+     {"bus"},
+     NoAnswer,
+     {DefaultLine, IdentityRequest, "rx 01 04 08 5A 4F 52 00 00 00 00 00 ED C7",
+      "crc-error 13 bytes in T ms"},
+     Summary(1, 0, 0, 1, 0, 0, 0, 0)},
+    {"once short 6",
+     {"bus"},
+     NoAnswer,
+     {DefaultLine, IdentityRequest, "rx 01 04 08 5A 4F 52", "cut-short 6 of 13 bytes, waited T ms"},
+     Summary(1, 0, 0, 0, 1, 0, 0, 0)},
+    {"once address 2",
+     {"bus"},
+     NoAnswer,
+     {DefaultLine, IdentityRequest, "rx 02 04 08 5A 4F 52 00 00 00 00 00 1D 7C",
+      "other-request unit 2 expected 1 in T ms"},
+     Summary(1, 0, 0, 0, 0, 1, 0, 0)},
+    {"once function 3",
+     {"bus"},
+     NoAnswer,
+     {DefaultLine, IdentityRequest, "rx 01 03 08 5A 4F 52 00 00 00 00 00 A3 E2",
+      "other-request function 3 expected 4 in T ms"},
+     Summary(1, 0, 0, 0, 0, 1, 0, 0)},
+    {"once surplus 3",
+     {"bus"},
+     Done,
+     {DefaultLine, IdentityRequest, IdentityReply, "ok in T ms",
+      "discarded before-request 3 bytes: FF FF FF", "tx 01 03 02 00 00 03 04 73",
+      "rx 01 03 06 00 01 00 04 00 02 DC B5", "ok in T ms"},
+     Summary(2, 2, 0, 0, 0, 0, 0, 3)},
+    {"reset",
+     {"correct", "--humidity", "60"},
+     Refused,
+     {DefaultLine, IdentityRequest, IdentityReply, "ok in T ms", "tx 01 06 01 01 17 70 D7 E2",
+      "rx 01 86 03 02 61", "exception 3 illegal data value in T ms"},
+     Summary(2, 1, 1, 0, 0, 0, 0, 0)},
+};
+
+TEST_F(ZorctlTest, TraceOfEachFault) {
+    for (const FaultCase& c : faultCases) {
+        ASSERT_TRUE(lab.UnitCommand("reset"));
+        ASSERT_TRUE(lab.UnitCommand(c.fault)) << c.fault;
+        std::vector<std::string> arguments = {c.arguments[0], Port()};
+        arguments.insert(arguments.end(), c.arguments.begin() + 1, c.arguments.end());
+        arguments.push_back("--trace");
+        const ZorctlRun run = Zorctl(arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.fault << "\n" << run.err;
+        std::vector<std::string> expected = c.trace;
+        expected.push_back(c.summary);
+        std::vector<std::string> lines = TraceOf(run).lines;
+        ASSERT_FALSE(lines.empty()) << c.fault;
+        lines.pop_back(); // the reply times, which vary
+        EXPECT_EQ(lines, expected) << c.fault << "\n" << run.err;
+    }
+}
+
+// A reply later than the wait: that exchange has no reply after the read
+// time-out (about 120 ms at 19200 baud); the late frame comes while the
+// master waits for a quiet line before its next request, and is thrown away.
+TEST_F(ZorctlTest, TraceOfALateReply) {
+    ASSERT_TRUE(lab.UnitCommand("once delay 200"));
+    const ZorctlRun run = Zorctl({"scan", Port(), "--addresses", "1-2", "--trace"});
+    EXPECT_EQ(run.exitCode, NoAnswer) << run.err;
+    EXPECT_EQ(run.out, "");
+    const Trace trace = TraceOf(run);
+    EXPECT_EQ(trace.lines,
+              (std::vector<std::string>{
+                  DefaultLine, IdentityRequest, "no-reply waited T ms",
+                  "line address 2, 19200 baud, even parity",
+                  "discarded after-failure 13 bytes: 01 04 08 5A 4F 52 00 00 00 00 00 12 38",
+                  "tx 02 04 00 00 00 04 F1 FA", "no-reply waited T ms",
+                  Summary(2, 0, 0, 0, 0, 0, 2, 13), "summary reply-time none"}))
+        << run.err;
+    ASSERT_FALSE(trace.waits.empty());
+    EXPECT_GE(trace.waits[0], 100.0) << "the read time-out";
 }
 
 } // namespace
