@@ -4,7 +4,9 @@
 #include "device/modbus_line.h"
 #include "device/serial_port.h"
 #include "device/transducer.h"
+#include "zorctl/frame_trace.h"
 #include "zorctl/heard_frames.h"
+#include "zorctl/line_names.h"
 #include "zorctl/probe_timing.h"
 
 #include <algorithm>
@@ -19,6 +21,12 @@ constexpr std::uint32_t ReadRoom = 256;
 // was heard then sends the scan back as any garbage does.
 constexpr int MostFullWaits = 4;
 constexpr std::size_t MostHeard = 1024;
+// The whole normal reply to an identity request, for the trace's verdicts.
+constexpr int IdentityReplyLength = 13;
+constexpr int ExceptionReplyLength = 5;
+constexpr std::uint8_t ExceptionFlag = 0x80;
+constexpr int FunctionOffset = 1;
+constexpr int ExceptionCodeOffset = 2;
 
 bool Names(const HeardFrames& frames, std::uint8_t address) {
     return std::find(frames.addresses.begin(), frames.addresses.end(), address) !=
@@ -64,6 +72,10 @@ void LineSweep::Use(std::uint8_t newBaudIndex, std::uint8_t newParityIndex) {
                               ModbusLine::ByteSize, newParityIndex, ModbusLine::StopBits);
     baudIndex = newBaudIndex;
     parityIndex = newParityIndex;
+    if (trace != nullptr) {
+        trace->Note("probes", line_names::BaudText(newBaudIndex) + " baud, " +
+                                  line_names::ParityName(newParityIndex) + " parity");
+    }
 }
 
 // A read returns when its bytes are in, after totalMs, or (intervalMs not 0)
@@ -100,7 +112,7 @@ LineSweep::Stop LineSweep::Run(const ScanPass& pass, std::size_t from,
             return {pass.addresses.size(), {}};
         }
         if (answered) {
-            return Settle(pass, sent, Clock::now(), heard, i + 1);
+            return Settle(pass, sent, Clock::now(), heard, i + 1, true);
         }
     }
     // The last probes' replies may still be on their way: listen until the
@@ -113,8 +125,13 @@ LineSweep::Stop LineSweep::Run(const ScanPass& pass, std::size_t from,
         if (left > 0) {
             Wait(left, 0);
             if (port->Read(&first, 1) > 0) {
+                // Claimed by no probe, all of which were judged silent: the
+                // trace shows these bytes without a verdict.
+                if (trace != nullptr) {
+                    trace->BytesReceived(&first, 1);
+                }
                 heard.push_back(first);
-                return Settle(pass, sent, Clock::now(), heard, pass.addresses.size());
+                return Settle(pass, sent, Clock::now(), heard, pass.addresses.size(), false);
             }
         }
     }
@@ -127,13 +144,59 @@ bool LineSweep::Probe(std::uint8_t address, std::uint32_t waitMs,
                       std::vector<std::uint8_t>& heard) {
     const std::vector<std::uint8_t> request = IdentityRequest(address);
     Wait(waitMs, 0);
-    port->Write(request.data(), static_cast<std::uint32_t>(request.size()));
+    const std::uint32_t written =
+        port->Write(request.data(), static_cast<std::uint32_t>(request.size()));
+    if (trace != nullptr) {
+        trace->RequestSent(request.data(), static_cast<int>(request.size()),
+                           static_cast<int>(written));
+    }
     std::uint8_t first = 0;
     if (port->Read(&first, 1) == 0) {
+        if (trace != nullptr) {
+            trace->Judged({ExchangeVerdict::Kind::NoReply, 0, IdentityReplyLength, 0,
+                           ExchangeVerdict::Field::None, 0, 0});
+        }
         return false;
+    }
+    if (trace != nullptr) {
+        trace->BytesReceived(&first, 1);
     }
     heard.push_back(first);
     return true;
+}
+
+// The verdict on a probe after which `heard` came, as the master would give
+// it: its reply, a refusal, another unit's reply (a late one, pipelined), or
+// bytes that are no sound reply.
+void LineSweep::Judge(std::uint8_t address, const std::vector<std::uint8_t>& heard) {
+    if (trace == nullptr) {
+        return;
+    }
+    const HeardFrames frames = ReadHeardFrames(heard);
+    ExchangeVerdict verdict{ExchangeVerdict::Kind::CrcError,
+                            static_cast<int>(heard.size()),
+                            IdentityReplyLength,
+                            0,
+                            ExchangeVerdict::Field::None,
+                            0,
+                            0};
+    if (!frames.garbage && !frames.addresses.empty()) {
+        const std::uint8_t from = frames.addresses.front();
+        const bool refused =
+            heard.size() == ExceptionReplyLength && (heard[FunctionOffset] & ExceptionFlag) != 0;
+        if (from != address) {
+            verdict.kind = ExchangeVerdict::Kind::OtherRequest;
+            verdict.field = ExchangeVerdict::Field::Unit;
+            verdict.fieldReceived = from;
+            verdict.fieldExpected = address;
+        } else if (refused) {
+            verdict.kind = ExchangeVerdict::Kind::Exception;
+            verdict.exceptionCode = heard[ExceptionCodeOffset];
+        } else {
+            verdict.kind = ExchangeVerdict::Kind::Ok;
+        }
+    }
+    trace->Judged(verdict);
 }
 
 bool LineSweep::Ask(std::uint8_t baudIndex, std::uint8_t parityIndex, std::uint8_t address) {
@@ -151,6 +214,7 @@ bool LineSweep::Ask(std::uint8_t baudIndex, std::uint8_t parityIndex, std::uint8
     while (Listen(Clock::now(), heard) > 0 && heard.size() < MostHeard &&
            Clock::now() < listenEnd) {
     }
+    Judge(address, heard);
     return true;
 }
 
@@ -161,6 +225,9 @@ std::uint32_t LineSweep::Listen(Clock::time_point until, std::vector<std::uint8_
     Wait(std::max(WholeMsUntil(until), gap), gap);
     std::uint8_t buffer[ReadRoom];
     const std::uint32_t got = port->Read(buffer, ReadRoom);
+    if (trace != nullptr && got > 0) {
+        trace->BytesReceived(buffer, static_cast<int>(got));
+    }
     heard.insert(heard.end(), buffer, buffer + got);
     return got;
 }
@@ -189,7 +256,7 @@ std::uint32_t LineSweep::Listen(Clock::time_point until, std::vector<std::uint8_
 // The scan does the going back; the run goes on from `next` after it.
 LineSweep::Stop LineSweep::Settle(const ScanPass& pass, const std::vector<Sent>& sent,
                                   Clock::time_point heardAt, std::vector<std::uint8_t> heard,
-                                  std::size_t next) {
+                                  std::size_t next, bool lastProbeWaiting) {
     const Milliseconds fullWait(probe_timing::FullWaitMs(pass.baudIndex));
     const Clock::time_point recentSince =
         heardAt - fullWait - Milliseconds(probe_timing::WaitMs(pass.baudIndex, pass.parityIndex));
@@ -206,6 +273,12 @@ LineSweep::Stop LineSweep::Settle(const ScanPass& pass, const std::vector<Sent>&
             Clock::now() >= listenEnd) {
             break;
         }
+    }
+    // The probe after which the first byte came is judged on all that came;
+    // bytes that came after the run's last probe was judged silent belong to
+    // no probe still waiting.
+    if (lastProbeWaiting) {
+        Judge(sent.back().address, heard);
     }
     const HeardFrames frames = ReadHeardFrames(heard);
     bool unexplained = frames.garbage;

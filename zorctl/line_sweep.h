@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class FrameTrace;
 class SerialPort;
 
 // The probes of scan, on a port of its own (the unit link has the port
@@ -54,6 +55,10 @@ public:
     // called after each probe.
     Stop Run(const ScanPass& pass, std::size_t from, const std::function<void()>& probed);
 
+    // Reports every probe, what was heard after it and a verdict to the
+    // trace (null: none, the default), as the master reports its exchanges.
+    void Trace(FrameTrace* frameTrace) { trace = frameTrace; }
+
     // One careful probe: the window tool's full wait for the first byte of a
     // reply, and when anything came, listening on until the line is quiet.
     // True when anything was heard.
@@ -69,12 +74,14 @@ private:
     void Wait(std::uint32_t totalMs, std::uint32_t intervalMs);
     std::uint32_t Listen(Clock::time_point until, std::vector<std::uint8_t>& heard);
     bool Probe(std::uint8_t address, std::uint32_t waitMs, std::vector<std::uint8_t>& heard);
+    void Judge(std::uint8_t address, const std::vector<std::uint8_t>& heard);
     Stop Settle(const ScanPass& pass, const std::vector<Sent>& sent, Clock::time_point heardAt,
-                std::vector<std::uint8_t> heard, std::size_t next);
+                std::vector<std::uint8_t> heard, std::size_t next, bool lastProbeWaiting);
 
     SerialPort* port;
     std::optional<std::uint8_t> baudIndex;
     std::optional<std::uint8_t> parityIndex;
     std::optional<SerialTimeouts> timeouts;
     bool lineTaken = true;
+    FrameTrace* trace = nullptr;
 };

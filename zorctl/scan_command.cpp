@@ -1,5 +1,6 @@
 #include "zorctl/scan_command.h"
 
+#include "zorctl/frame_trace.h"
 #include "zorctl/line_names.h"
 #include "zorctl/line_sweep.h"
 #include "zorctl/probe_times.h"
@@ -46,7 +47,8 @@ public:
     Scan(UnitLink& link, const Invocation& invocation)
         : link(link), port(invocation.port), options(invocation.scan),
           passes(scan_order::Passes(options.addresses, options.baudIndices, options.parityIndices)),
-          progress(Total(passes), !invocation.trace), times(NominalTimes(options.careful)), lastProbe(Clock::now()) {
+          progress(Total(passes), !invocation.trace), times(NominalTimes(options.careful)),
+          lastProbe(Clock::now()) {
         for (const ScanPass& pass : passes) {
             left[pass.baudIndex] += static_cast<long>(pass.addresses.size());
         }
@@ -54,6 +56,7 @@ public:
 
     ExitCode Run() {
         link.Name(port);
+        sweep.Trace(link.Tracing());
         const ExitCode ended = options.careful ? RunCareful() : RunFast();
         progress.Clear();
         if (ended != ExitCode::Done || stopped) {
@@ -185,6 +188,9 @@ private:
     // the port did not take them.
     bool Aim(const LineSettings& line) {
         const bool keep = linkLine && SameLine(*linkLine, line);
+        if (link.Tracing() != nullptr) {
+            link.Tracing()->Note("line", line_names::LineText(line));
+        }
         const bool taken = link.Unit().Configure(keep ? KeepLine : BaudRateTable[line.baudIndex],
                                                  line.parityIndex, line.unitAddress);
         linkLine = line;

@@ -284,8 +284,6 @@ TEST_F(ZorctlTest, ARefusedIdentityReadIsARefusalNotSilence) {
 
 TEST_F(ZorctlTest, BadInputIsOneLineAndTheUsageCodeWithNothingSent) {
     const std::string port = Port();
-    // Earlier programs in the lab (a scan at other rates) leave bad frames counted.
-    const long badFramesBefore = lab.UnitNumber("bad_frames");
     const std::vector<std::vector<std::string>> cases = {
         {"info", port, "--address", "0"},
         {"info", port, "--address", "248"},
@@ -936,6 +934,7 @@ const std::regex TraceLine(
     R"(|no-reply waited \d+\.\d ms)"
     R"(|discarded (before-request|after-failure) \d+ bytes:( [0-9A-F]{2})+)"
     R"(|line address \d+, \d+ baud, [a-z]+ parity)"
+    R"(|probes \d+ baud, [a-z]+ parity)"
     R"(|summary exchanges \d+, ok \d+, exception \d+, crc-error \d+, cut-short \d+, )"
     R"(other-request \d+, no-reply \d+, discarded \d+ bytes)"
     R"(|summary reply-time (none|min \d+\.\d ms, median \d+\.\d ms, max \d+\.\d ms)))");
@@ -1140,24 +1139,39 @@ TEST_F(ZorctlTest, TraceOfEachFault) {
 }
 
 // A reply later than the wait: that exchange has no reply after the read
-// time-out (about 120 ms at 19200 baud); the late frame comes while the
-// master waits for a quiet line before its next request, and is thrown away.
+// time-out (about 120 ms at 19200 baud); the late frame is on the line when
+// the next poll comes, and the master throws it away before that request,
+// which is answered as usual.
 TEST_F(ZorctlTest, TraceOfALateReply) {
+    ASSERT_TRUE(lab.Start({"watch", Port(), "--interval", "0.5", "--count", "3", "--trace"}));
+    // The identity read and the first reading are answered; the next reply is late.
+    ASSERT_TRUE(Eventually([&] { return Requests() >= 2; }));
     ASSERT_TRUE(lab.UnitCommand("once delay 200"));
-    const ZorctlRun run = Zorctl({"scan", Port(), "--addresses", "1-2", "--trace"});
-    EXPECT_EQ(run.exitCode, NoAnswer) << run.err;
-    EXPECT_EQ(run.out, "");
+    const ZorctlRun run = lab.Wait();
+    EXPECT_EQ(run.exitCode, Done) << run.err;
     const Trace trace = TraceOf(run);
-    EXPECT_EQ(trace.lines,
-              (std::vector<std::string>{
-                  DefaultLine, IdentityRequest, "no-reply waited T ms",
-                  "line address 2, 19200 baud, even parity",
-                  "discarded after-failure 13 bytes: 01 04 08 5A 4F 52 00 00 00 00 00 12 38",
-                  "tx 02 04 00 00 00 04 F1 FA", "no-reply waited T ms",
-                  Summary(2, 0, 0, 0, 0, 0, 2, 13), "summary reply-time none"}))
+    const auto failed = std::find(trace.lines.begin(), trace.lines.end(), "no-reply waited T ms");
+    ASSERT_NE(failed, trace.lines.end()) << run.err;
+    ASSERT_GE(trace.lines.end() - failed, 5) << run.err;
+    EXPECT_EQ(failed[1].rfind("discarded after-failure 11 bytes: 01 04 06 ", 0), 0u) << run.err;
+    EXPECT_EQ(failed[2].rfind("tx 01 04 00 10 00 03 ", 0), 0u) << run.err;
+    EXPECT_EQ(failed[3].rfind("rx 01 04 06 ", 0), 0u) << run.err;
+    EXPECT_EQ(failed[4], "ok in T ms") << run.err;
+    EXPECT_EQ(trace.lines[trace.lines.size() - 2], Summary(4, 3, 0, 0, 0, 0, 1, 11)) << run.err;
+}
+
+// The scan's own probes show as the master's exchanges do: the rate and
+// parity of each pass, each probe and its verdict; the unit that answered
+// is then asked through the master at its line.
+TEST_F(ZorctlTest, TraceOfAScan) {
+    const ZorctlRun run = Zorctl({"scan", Port(), "--addresses", "1-2", "--trace"});
+    ASSERT_EQ(run.exitCode, Done) << run.err;
+    const Trace trace = TraceOf(run);
+    ASSERT_GE(trace.lines.size(), 6u) << run.err;
+    EXPECT_EQ(std::vector<std::string>(trace.lines.begin(), trace.lines.begin() + 6),
+              (std::vector<std::string>{"probes 19200 baud, even parity", IdentityRequest,
+                                        IdentityReply, "ok in T ms", DefaultLine, IdentityRequest}))
         << run.err;
-    ASSERT_FALSE(trace.waits.empty());
-    EXPECT_GE(trace.waits[0], 100.0) << "the read time-out";
 }
 
 } // namespace
