@@ -52,10 +52,12 @@ constexpr int ThrowAwayChunk = 32;
 // wait at all: the device is gone or closed, and nothing more will come.
 constexpr std::int64_t ReadReturnedAtOnce = 2;
 
-// Microseconds as the whole milliseconds a read time-out can wait: the
-// nearest, and at least one.
+// Microseconds as the whole milliseconds a read time-out can wait, rounded
+// down, and at least one: a following byte of the unit (one character, 0.6
+// ms at 19200 baud) still comes within it, and a request right after a good
+// reply waits little more than the line makes it.
 constexpr std::int64_t WholeMillis(std::int64_t micros) {
-    return std::max<std::int64_t>(1, (micros + MicrosPerMilli / 2) / MicrosPerMilli);
+    return std::max<std::int64_t>(1, micros / MicrosPerMilli);
 }
 
 // Reading out a queue for an observer stops after this many full buffers, so
@@ -210,7 +212,8 @@ void ModbusMaster::SendRequest(int length) {
 //   gave up is caught so; one later still cannot be told from a new one.
 // - After a good exchange only the frame silence is kept (2 ms at 19200),
 //   counted from the reply's last byte: a request that follows sooner first
-//   reads for the rest of it (to the nearest millisecond, at least one). Surplus
+//   reads for the rest of it (in whole milliseconds rounded down, at least
+//   one). Surplus
 //   bytes after a reply are thrown away so, and a request is never put on
 //   the line while the unit's bytes still are (on RS-485 both would be
 //   garbled).
