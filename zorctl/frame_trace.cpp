@@ -1,5 +1,7 @@
 #include "zorctl/frame_trace.h"
 
+#include "zorctl/reading_text.h"
+
 #include <cstdio>
 #include <utility>
 
@@ -14,24 +16,6 @@ constexpr std::uint8_t NibbleMask = 0x0F;
 constexpr long long MicrosecondsPerTenth = 100;
 constexpr long long TenthsPerSecond = 10000;
 constexpr int TimeWidth = 9;
-
-struct ExceptionNaming {
-    int code;
-    const char* name;
-};
-
-// The exception codes of the Modbus application protocol.
-constexpr ExceptionNaming ExceptionNames[] = {
-    {1, "illegal function"},
-    {2, "illegal data address"},
-    {3, "illegal data value"},
-    {4, "server device failure"},
-    {5, "acknowledge"},
-    {6, "server device busy"},
-    {8, "memory parity error"},
-    {10, "gateway path unavailable"},
-    {11, "gateway target device failed to respond"},
-};
 
 const char* FieldName(Field field) {
     switch (field) {
@@ -146,12 +130,8 @@ std::string FrameTrace::Time(Duration sinceStart) {
 }
 
 const char* FrameTrace::ExceptionName(int code) {
-    for (const ExceptionNaming& naming : ExceptionNames) {
-        if (naming.code == code) {
-            return naming.name;
-        }
-    }
-    return "unknown";
+    const char* name = reading_text::ExceptionName(code);
+    return name != nullptr ? name : "unknown";
 }
 
 void FrameTrace::Write(Duration at, const std::string& text) {

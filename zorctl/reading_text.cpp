@@ -11,13 +11,13 @@ constexpr int TenthsDivisor = 10;
 constexpr int HundredthsDecimals = 2;
 constexpr int TenthsDecimals = 1;
 
-struct ExceptionName {
+struct ExceptionNaming {
     std::int32_t code;
     const char* name;
 };
 
 // The protocol's own names for the codes it defines.
-constexpr ExceptionName ExceptionNames[] = {
+constexpr ExceptionNaming ExceptionNames[] = {
     {1, "illegal function"},
     {2, "illegal data address"},
     {3, "illegal data value"},
@@ -58,12 +58,19 @@ std::string Firmware(std::uint16_t version) {
     return FirmwareText(version);
 }
 
+const char* ExceptionName(std::int32_t code) {
+    for (const ExceptionNaming& known : ExceptionNames) {
+        if (known.code == code) {
+            return known.name;
+        }
+    }
+    return nullptr;
+}
+
 std::string ExceptionText(std::int32_t code) {
     std::string text = "exception " + std::to_string(code);
-    for (const ExceptionName& known : ExceptionNames) {
-        if (known.code == code) {
-            text += std::string(" (") + known.name + ")";
-        }
+    if (const char* name = ExceptionName(code)) {
+        text += std::string(" (") + name + ")";
     }
     return text;
 }

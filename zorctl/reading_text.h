@@ -29,6 +29,9 @@ WrittenCorrection Correction(float typed);
 std::string SerialNumber(std::uint32_t serialNumber);
 std::string Firmware(std::uint16_t version);
 
+// The protocol's name of an exception code, or null for a code it defines none for.
+const char* ExceptionName(std::int32_t code);
+
 // A Modbus exception code with its name where it has one:
 // "exception 2 (illegal data address)", "exception 77".
 std::string ExceptionText(std::int32_t code);
