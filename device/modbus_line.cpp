@@ -10,8 +10,6 @@ constexpr std::uint32_t MinimumReadConstant = 100;
 constexpr std::uint32_t WriteConstant = 100;
 // 3.5 characters of 11 bits, in bit times scaled to microseconds.
 constexpr std::uint32_t SilenceBitsInMicroseconds = 38500000;
-constexpr std::uint32_t FixedSilenceAbove = 19200;
-constexpr std::uint32_t FixedSilenceMicros = 1750;
 
 } // namespace
 
@@ -34,7 +32,8 @@ std::uint32_t LongestReadWait(std::uint32_t baudRate, std::uint32_t count) {
 }
 
 std::uint32_t FrameSilenceMicros(std::uint32_t baudRate) {
-    return baudRate > FixedSilenceAbove ? FixedSilenceMicros : SilenceBitsInMicroseconds / baudRate;
+    return baudRate > FixedSilenceAboveRate ? FixedSilenceMicros
+                                            : SilenceBitsInMicroseconds / baudRate;
 }
 
 bool Apply(SerialPort& port, std::uint32_t baudRate, std::uint8_t parity) {

@@ -23,6 +23,12 @@ SerialTimeouts Timeouts(std::uint32_t baudRate);
 // The longest a Read of count bytes can wait under Timeouts(baudRate), in ms.
 std::uint32_t LongestReadWait(std::uint32_t baudRate, std::uint32_t count);
 
+// Above this rate a Modbus line keeps a fixed silence between frames instead
+// of 3.5 characters, which there is too short for many units to tell frames
+// apart.
+constexpr std::uint32_t FixedSilenceAboveRate = 19200;
+constexpr std::uint32_t FixedSilenceMicros = 1750;
+
 // The silence that ends a frame on the line, in microseconds: 3.5
 // characters of 11 bits up to 19200 baud, a fixed 1.75 ms above.
 std::uint32_t FrameSilenceMicros(std::uint32_t baudRate);

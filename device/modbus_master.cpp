@@ -1,6 +1,7 @@
 #include "device/modbus_master.h"
 
 #include "device/line_clock.h"
+#include "device/modbus_crc.h"
 #include "device/modbus_line.h"
 #include "device/serial_port.h"
 
@@ -32,8 +33,6 @@ constexpr int RegisterEchoOffset = 2;
 constexpr int ValueEchoOffset = 4;
 constexpr std::uint8_t ExceptionFlag = 0x80;
 
-constexpr std::uint16_t CrcStart = 0xFFFF;
-constexpr std::uint16_t CrcPolynomial = 0xA001;
 constexpr int BitsPerByte = 8;
 constexpr std::uint16_t ByteMask = 0xFF;
 
@@ -161,17 +160,7 @@ void ModbusMaster::PutRequest(std::uint8_t unit, std::uint8_t function, std::uin
 }
 
 void ModbusMaster::ComputeCrc(int length) {
-    crc = CrcStart;
-    for (int i = 0; i < length; ++i) {
-        crc ^= FrameBuffer[i];
-        for (int bit = 0; bit < BitsPerByte; ++bit) {
-            const bool carry = (crc & 1) != 0;
-            crc >>= 1;
-            if (carry) {
-                crc ^= CrcPolynomial;
-            }
-        }
-    }
+    crc = ModbusCrc(FrameBuffer, static_cast<std::size_t>(length));
 }
 
 void ModbusMaster::SendRequest(int length) {

@@ -1,5 +1,7 @@
 #include "zorctl/heard_frames.h"
 
+#include "device/modbus_crc.h"
+
 #include <cstddef>
 
 namespace {
@@ -15,38 +17,20 @@ constexpr std::size_t ExceptionReplyLength = 5;
 constexpr std::size_t FunctionOffset = 1;
 constexpr std::size_t ByteCountOffset = 2;
 
-constexpr std::uint16_t CrcStart = 0xFFFF;
-constexpr std::uint16_t CrcPolynomial = 0xA001;
 constexpr int BitsPerByte = 8;
 constexpr std::uint16_t ByteMask = 0xFF;
-
-// The Modbus RTU CRC; over a frame with its own CRC it comes out 0.
-std::uint16_t Crc(const std::uint8_t* bytes, std::size_t length) {
-    std::uint16_t crc = CrcStart;
-    for (std::size_t i = 0; i < length; ++i) {
-        crc ^= bytes[i];
-        for (int bit = 0; bit < BitsPerByte; ++bit) {
-            const bool carry = (crc & 1) != 0;
-            crc >>= 1;
-            if (carry) {
-                crc ^= CrcPolynomial;
-            }
-        }
-    }
-    return crc;
-}
 
 // The length of the sound reply that starts here, or 0.
 std::size_t ReplyAt(const std::vector<std::uint8_t>& bytes, std::size_t at) {
     const std::size_t left = bytes.size() - at;
     const std::uint8_t* frame = bytes.data() + at;
     if (left >= IdentityReplyLength && frame[FunctionOffset] == ReadInputFunction &&
-        frame[ByteCountOffset] == IdentityByteCount && Crc(frame, IdentityReplyLength) == 0) {
+        frame[ByteCountOffset] == IdentityByteCount && ModbusCrc(frame, IdentityReplyLength) == 0) {
         return IdentityReplyLength;
     }
     if (left >= ExceptionReplyLength &&
         frame[FunctionOffset] == (ReadInputFunction | ExceptionFlag) &&
-        Crc(frame, ExceptionReplyLength) == 0) {
+        ModbusCrc(frame, ExceptionReplyLength) == 0) {
         return ExceptionReplyLength;
     }
     return 0;
@@ -72,7 +56,7 @@ HeardFrames ReadHeardFrames(const std::vector<std::uint8_t>& bytes) {
 
 std::vector<std::uint8_t> IdentityRequest(std::uint8_t address) {
     std::vector<std::uint8_t> request = {address, ReadInputFunction, 0, 0, 0, IdentityRegisters};
-    const std::uint16_t crc = Crc(request.data(), request.size());
+    const std::uint16_t crc = ModbusCrc(request.data(), request.size());
     request.push_back(static_cast<std::uint8_t>(crc & ByteMask));
     request.push_back(static_cast<std::uint8_t>(crc >> BitsPerByte));
     return request;

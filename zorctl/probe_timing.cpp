@@ -12,10 +12,7 @@ constexpr double BitsWithParity = 11.0;
 constexpr double BitsWithoutParity = 10.0;
 constexpr double RequestCharacters = 8.0;
 constexpr double SilenceCharacters = 3.5;
-// Above 19200 baud a Modbus line keeps a fixed silence instead, as 3.5
-// characters there is too short for many units to tell frames apart.
-constexpr std::uint32_t FixedSilenceAboveRate = 19200;
-constexpr double FixedSilenceMs = 1.75;
+constexpr double MicrosPerMs = 1000.0;
 constexpr double FirstReplyCharacters = 1.0;
 // A wake-up on a loaded machine comes up to about a millisecond late, and a
 // byte may sit that long in a driver or adapter. A reply later than this is
@@ -34,8 +31,10 @@ double CharacterMs(std::uint8_t baudIndex, std::uint8_t parityIndex) {
 }
 
 double SilenceMs(std::uint8_t baudIndex, std::uint8_t parityIndex) {
-    return BaudRateTable[baudIndex] > FixedSilenceAboveRate
-               ? FixedSilenceMs
+    // The character time depends on the parity here, unlike the device
+    // link's whole-frame silence, which assumes 11 bits.
+    return BaudRateTable[baudIndex] > ModbusLine::FixedSilenceAboveRate
+               ? ModbusLine::FixedSilenceMicros / MicrosPerMs
                : SilenceCharacters * CharacterMs(baudIndex, parityIndex);
 }
 

@@ -91,9 +91,12 @@ bool UnitLink::Reopen(const LineSettings& line) {
     return false;
 }
 
+std::string UnitLink::LostText() const {
+    return "port " + portName + " lost: its device has gone (adapter pulled out?)";
+}
+
 ExitCode UnitLink::Lost() {
-    return report::Fail(ExitCode::PortNotOpened,
-                        "port " + portName + " lost: its device has gone (adapter pulled out?)");
+    return report::Fail(ExitCode::PortNotOpened, LostText());
 }
 
 // Another adapter, or another rate or parity, may do; nothing was sent. A

@@ -50,6 +50,8 @@ public:
     // lost), or that did not take a line (told as the loss if that is why;
     // otherwise the port is closed); both give PortNotOpened.
     ExitCode Lost();
+    // The text of that line, for a command that goes on (watch).
+    std::string LostText() const;
     ExitCode LineNotTaken(const LineSettings& line);
     const std::string& Identity() const { return identity; }
 

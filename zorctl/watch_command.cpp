@@ -67,9 +67,7 @@ Reading Take(UnitLink& link, const Invocation& invocation, bool& lost) {
     Reading reading = Read(link.Unit());
     if (link.PortLost()) {
         lost = true;
-        report::Problem("port " + invocation.port +
-                        " lost: its device has gone (adapter pulled out?); opening it again "
-                        "every interval");
+        report::Problem(link.LostText() + "; opening it again every interval");
     }
     return reading;
 }
