@@ -25,6 +25,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 export ZOR_LAB=$LAB
 
 lab_pids=()
+lab_units_dir=
 lab_xvfb_pid=
 lab_port_regs=()
 lab_server_started=
@@ -55,6 +56,38 @@ lab_begin() {
   trap 'exit 130' INT
   trap 'exit 143' TERM
   mkdir -p "$LAB"
+  lab_units
+}
+
+# $LAB/units: the simulated units' control FIFOs, state files and traffic
+# logs. A unit writes its state file (and a log line) after every frame and
+# before it answers: on a disk busy writing back (just after the builds, or
+# while a new Wine prefix is made) one such write was seen to stall for over
+# 200 ms, and a request then went unanswered within the tool's time-out. So
+# the folder is one in memory when the machine has one (a link to a folder
+# of the lab's own under /dev/shm); lab_stop copies the logs to $LAB.
+lab_units() {
+  local memory=/dev/shm
+  lab_units_remove
+  rm -f "$LAB/units"
+  if [ -d "$memory" ] && [ -w "$memory" ] && lab_units_dir=$(mktemp -d "$memory/zor-lab-units.XXXXXX"); then
+    ln -s "$lab_units_dir" "$LAB/units"
+  else
+    lab_units_dir=
+    mkdir -p "$LAB/units"
+  fi
+}
+
+# Only the folder lab_units made, never what a link might have been
+# changed to point at.
+lab_units_remove() {
+  [ -n "$lab_units_dir" ] || return 0
+  cp "$lab_units_dir"/*.log "$LAB/" 2>/dev/null || true
+  case $lab_units_dir in
+    /dev/shm/zor-lab-units.*) rm -rf --one-file-system "$lab_units_dir" ;;
+  esac
+  rm -f "$LAB/units"
+  lab_units_dir=
 }
 
 # True when this machine runs 32-bit x86 code at all (see ia32_probe.c); the
@@ -113,17 +146,18 @@ lab_pair() {
 }
 
 # lab_unit NAME [zorsim options]: a simulated unit on a pty of its own; the
-# tool's end is $LAB/NAME.tty, commands go to $LAB/NAME.ctl, the unit's state
-# is in $LAB/NAME.state and its traffic in $LAB/NAME.log.
+# tool's end is $LAB/NAME.tty, commands go to $LAB/units/NAME.ctl, the unit's
+# state is in $LAB/units/NAME.state and its traffic in $LAB/units/NAME.log
+# (copied to $LAB/NAME.log when the lab stops).
 lab_unit() {
-  local name=$1
+  local name=$1 units=$LAB/units
   shift
-  rm -f "$LAB/$name".{tty,ctl,state,log}
-  "$ZORSIM" --link "$LAB/$name.tty" --control "$LAB/$name.ctl" --state "$LAB/$name.state" \
-    --log "$LAB/$name.log" "$@" >"$LAB/$name.out" 2>&1 &
+  rm -f "$LAB/$name".{tty,log} "$units/$name".{ctl,state,log}
+  "$ZORSIM" --link "$LAB/$name.tty" --control "$units/$name.ctl" --state "$units/$name.state" \
+    --log "$units/$name.log" "$@" >"$LAB/$name.out" 2>&1 &
   lab_pids+=($!)
   lab_wait_for "$LAB/$name.tty" 10
-  lab_wait_for "$LAB/$name.state" 10
+  lab_wait_for "$units/$name.state" 10
 }
 
 # lab_port COMn PATH: the prefix opens PATH for \\.\COMn.
@@ -145,8 +179,11 @@ lab_apply_ports() {
   "$WINESERVER" -w 2>/dev/null || true
   # The server becomes the controlling process of the first pty it opens, so
   # a unit's line pulled out (zorsim's unplug) sends it SIGHUP, on which it
-  # writes a dump of its objects: that goes to a file of the lab's own.
-  "$WINESERVER" -p 2>>"$LAB/wineserver.log"
+  # writes a dump of all its objects, megabytes of it, to its standard error.
+  # Nobody reads it, and written to a file it only added to the disk's
+  # backlog while the tests ran: it goes nowhere.
+  rm -f "$LAB/wineserver.log"
+  "$WINESERVER" -p 2>/dev/null
   # Start Wine's own services now, with their output going nowhere: started
   # by the first test they would inherit its output pipe and keep ctest
   # waiting for it to close.
@@ -192,6 +229,7 @@ lab_stop() {
   done
   [ -n "$lab_xvfb_pid" ] && kill "$lab_xvfb_pid" 2>/dev/null || true
   wait 2>/dev/null || true
+  lab_units_remove
   lab_pids=()
   lab_xvfb_pid=
   lab_server_started=

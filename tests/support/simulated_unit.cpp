@@ -14,6 +14,7 @@ constexpr DWORD PollMs = 10;
 constexpr int ReadAttempts = 5; // the state file is briefly absent while it is replaced
 constexpr DWORD ReadChunk = 4096;
 constexpr const char* UnixRootDrive = "Z:";
+constexpr const char* UnitsFolder = "\\units\\";
 
 // The lab directory is a Unix path; Wine shows the Unix root as drive Z:.
 std::string LabDirectory() {
@@ -72,8 +73,8 @@ std::map<std::string, std::string> ParseState(const std::string& text) {
 } // namespace
 
 SimulatedUnit::SimulatedUnit(const std::string& name)
-    : controlPath_(LabDirectory() + "\\" + name + ".ctl"),
-      statePath_(LabDirectory() + "\\" + name + ".state") {}
+    : controlPath_(LabDirectory() + UnitsFolder + name + ".ctl"),
+      statePath_(LabDirectory() + UnitsFolder + name + ".state") {}
 
 bool SimulatedUnit::Command(const std::string& line) {
     long before = Number("commands");

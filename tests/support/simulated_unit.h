@@ -7,8 +7,9 @@
 
 // A simulated ZOR unit of the test lab, seen from a Windows test program.
 // The lab (scripts/lab.sh) runs zorsim for each unit NAME with a control
-// FIFO NAME.ctl and a state file NAME.state in the directory that ZOR_LAB
-// names; this class writes commands to the one and reads the other.
+// FIFO NAME.ctl and a state file NAME.state in the folder "units" of the
+// directory that ZOR_LAB names; this class writes commands to the one and
+// reads the other.
 class SimulatedUnit {
 public:
     static constexpr long Missing = LONG_MIN; // Number() of an absent or non-numeric key

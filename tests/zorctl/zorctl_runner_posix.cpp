@@ -44,6 +44,21 @@ constexpr int PeerPollMs = 5;
 constexpr const char* UnitName = "unit";
 constexpr const char* PacedName = "paced";
 constexpr std::size_t PeerChunk = 256;
+constexpr const char* KeepScratchVariable = "ZOR_KEEP_SCRATCH";
+
+// The units write their state file and a log line after every frame, before
+// they answer. On a disk busy writing back (just after a build) one such
+// write was seen to stall for over 200 ms, longer than zorctl waits for a
+// reply, so the scratch folder is in memory where the machine has one.
+std::string MakeScratchFolder() {
+    for (const char* base : {"/dev/shm", "/tmp"}) {
+        std::string folder = std::string(base) + "/zorctl-tests-XXXXXX";
+        if (mkdtemp(folder.data()) != nullptr) {
+            return folder + "/";
+        }
+    }
+    return {}; // no folder: every test fails on its first run, and nothing is removed
+}
 
 std::string ReadFileText(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -97,8 +112,7 @@ int Reap(pid_t pid, std::chrono::milliseconds limit) {
 class PosixRunner : public ZorctlRunner {
 public:
     PosixRunner() {
-        char folder[] = "/tmp/zorctl-tests-XXXXXX";
-        scratch = std::string(mkdtemp(folder)) + "/";
+        scratch = MakeScratchFolder();
         lockedPty = posix_openpt(O_RDWR | O_NOCTTY); // never unlocked: its slave never opens
         unitPid = StartUnit(UnitName, {});
         pacedPid = StartUnit(PacedName, {"--pace"});
@@ -113,6 +127,14 @@ public:
         }
         if (lockedPty >= 0) {
             close(lockedPty);
+        }
+        if (scratch.empty()) {
+            return;
+        }
+        if (std::getenv(KeepScratchVariable) != nullptr) {
+            std::fprintf(stderr, "zorctl tests: the units' logs and files are kept in %s\n",
+                         scratch.c_str());
+            return;
         }
         std::error_code ignored;
         std::filesystem::remove_all(scratch, ignored);

@@ -39,8 +39,19 @@ struct Arrival {
 class RunningUnit {
 public:
     explicit RunningUnit(std::vector<std::string> options) {
-        char pattern[] = "/tmp/zorsim-test-XXXXXX";
-        directory_ = mkdtemp(pattern);
+        // In memory where the machine has it: the unit writes its state file
+        // before each reply, and a disk busy writing back can hold that up
+        // for longer than a test's timing allows.
+        for (const char* base : {"/dev/shm", "/tmp"}) {
+            std::string pattern = std::string(base) + "/zorsim-test-XXXXXX";
+            if (mkdtemp(pattern.data()) != nullptr) {
+                directory_ = pattern;
+                break;
+            }
+        }
+        if (directory_.empty()) {
+            return;
+        }
         options.insert(options.end(),
                        {"--state", StatePath(), "--control", ControlPath(), "--link", LinkPath()});
         int out[2];
