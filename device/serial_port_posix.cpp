@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -22,16 +23,14 @@ constexpr int NoDevice = -1;
 enum class Wait { Ready, TimedOut, Gone };
 
 // Waits until the descriptor is ready for events or the deadline passes. A
-// signal only restarts the wait.
+// signal only restarts the wait. Past the deadline it still looks once:
+// bytes that came while this process was not running came in time.
 Wait WaitFor(int descriptor, short events, bool limited, Clock::time_point deadline) {
     for (;;) {
         int wait = -1;
         if (limited) {
             const auto left = std::chrono::ceil<Milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0) {
-                return Wait::TimedOut;
-            }
-            wait = static_cast<int>(left);
+            wait = static_cast<int>(std::max<decltype(left)>(left, 0));
         }
         pollfd entry{descriptor, events, 0};
         const int ready = poll(&entry, 1, wait);

@@ -1,9 +1,15 @@
 #include "options.h"
 #include "simulator.h"
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <string_view>
 #include <vector>
+
+namespace {
+constexpr int UnitNiceness = -10;
+} // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string_view> arguments(argv + 1, argv + argc);
@@ -16,6 +22,11 @@ int main(int argc, char** argv) {
         std::fputs(zorsim::UsageText, stdout);
         return 0;
     }
+    // A real unit is hardware of its own and answers whatever the master's
+    // machine is doing; the simulated one shares the CPU with the programs
+    // under test, so it asks to be scheduled before them. Without the right
+    // to (an unprivileged user) it runs as it is.
+    setpriority(PRIO_PROCESS, 0, UnitNiceness);
     zorsim::Simulator simulator(parsed.options);
     std::string error;
     if (!simulator.Start(error)) {
