@@ -71,8 +71,9 @@ private:
 #ifdef _WIN32
     void* handle; // the platform's HANDLE
     // After a short read or write, or a line not taken: whether the device
-    // is still there.
-    void CheckDevice();
+    // is still there. Returns the bytes waiting in the receive queue (0 when
+    // it is gone).
+    std::uint32_t CheckDevice();
 #else
     int descriptor;
     // termios knows no total time-out: Read and Write keep these themselves.

@@ -18,6 +18,17 @@ static_assert(SerialPort::OneStopBit == ONESTOPBIT, "stop-bit codes are passed o
 // after BaudRate; the caller sets them all at once.
 constexpr std::size_t FlagWordOffset = offsetof(DCB, BaudRate) + sizeof(DWORD);
 
+// At most count of the queued bytes: a read of no more than the driver
+// holds returns at once, whatever the read time-outs say.
+DWORD ReadAtOnce(HANDLE handle, void* destination, DWORD count, DWORD queued) {
+    if (queued == 0) {
+        return 0;
+    }
+    DWORD received = 0;
+    serialApi.readFile(handle, destination, std::min(count, queued), &received, nullptr);
+    return received;
+}
+
 // Synchronous, non-overlapped I/O: no flags and no attributes.
 constexpr DWORD NoFlags = 0;
 // Nobody else may open the device while it is held.
@@ -126,7 +137,10 @@ std::uint32_t SerialPort::Read(void* destination, std::uint32_t count) {
     DWORD received = 0;
     serialApi.readFile(handle, destination, count, &received, nullptr);
     if (received < count) {
-        CheckDevice();
+        // Bytes that came while this process was not running (the time-out
+        // ran out before it could take them) came in time.
+        received += ReadAtOnce(handle, static_cast<std::uint8_t*>(destination) + received,
+                               count - received, CheckDevice());
     }
     return received;
 }
@@ -149,29 +163,27 @@ std::uint32_t SerialPort::Write(const void* source, std::uint32_t count) {
 // succeeds with nothing after the full time-out. Asked only after a transfer
 // came short or a line was not taken, so a line that answers costs no extra
 // call. Line errors it clears stop nothing: fAbortOnError is off.
-void SerialPort::CheckDevice() {
+std::uint32_t SerialPort::CheckDevice() {
     DWORD errors = 0;
     COMSTAT status{};
     if (!serialApi.clearCommError(handle, &errors, &status)) {
         lost = true;
+        return 0;
     }
+    return status.cbInQue;
 }
 
-// The driver's count of queued bytes first: a read of no more than that
-// returns at once, whatever the read time-outs say.
+// The driver's count of queued bytes first, then only those.
 std::uint32_t SerialPort::ReadQueued(void* destination, std::uint32_t count) {
     if (!IsOpen()) {
         return 0;
     }
     DWORD errors = 0;
     COMSTAT status{};
-    if (!serialApi.clearCommError(handle, &errors, &status) || status.cbInQue == 0) {
+    if (!serialApi.clearCommError(handle, &errors, &status)) {
         return 0;
     }
-    DWORD received = 0;
-    serialApi.readFile(handle, destination, std::min<DWORD>(count, status.cbInQue), &received,
-                       nullptr);
-    return received;
+    return ReadAtOnce(handle, destination, count, status.cbInQue);
 }
 
 void SerialPort::Purge(std::uint32_t flags) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstring>
@@ -58,6 +59,11 @@ bool fakeDevice = false;
 bool getStateFails = false;
 bool setStateFails = false;
 bool fakeModemLines = true;
+// The stand-in device's receive queue. With readRunsOut the next read
+// returns nothing, as one whose time-out ran out before the process could
+// take what had come meanwhile.
+std::string fakeQueue;
+bool readRunsOut = false;
 void (*readBack)(DCB&) = nullptr;
 DCB driverState;
 
@@ -122,7 +128,14 @@ BOOL WINAPI RecordSetCommTimeouts(HANDLE handle, LPCOMMTIMEOUTS timeouts) {
 BOOL WINAPI RecordReadFile(HANDLE handle, LPVOID buffer, DWORD count, LPDWORD done,
                            LPOVERLAPPED overlapped) {
     ++calls.readFile;
-    return systemApi.readFile(handle, buffer, count, done, overlapped);
+    if (!fakeDevice) {
+        return systemApi.readFile(handle, buffer, count, done, overlapped);
+    }
+    *done = readRunsOut ? 0 : std::min<DWORD>(count, static_cast<DWORD>(fakeQueue.size()));
+    readRunsOut = false;
+    std::memcpy(buffer, fakeQueue.data(), *done);
+    fakeQueue.erase(0, *done);
+    return TRUE;
 }
 
 BOOL WINAPI RecordWriteFile(HANDLE handle, LPCVOID buffer, DWORD count, LPDWORD done,
@@ -139,7 +152,13 @@ BOOL WINAPI RecordPurgeComm(HANDLE handle, DWORD flags) {
 
 BOOL WINAPI RecordClearCommError(HANDLE handle, LPDWORD errors, LPCOMSTAT status) {
     ++calls.clearCommError;
-    return fakeDevice ? TRUE : systemApi.clearCommError(handle, errors, status);
+    if (!fakeDevice) {
+        return systemApi.clearCommError(handle, errors, status);
+    }
+    *errors = 0;
+    *status = COMSTAT{};
+    status->cbInQue = static_cast<DWORD>(fakeQueue.size());
+    return TRUE;
 }
 
 BOOL WINAPI RecordGetCommModemStatus(HANDLE handle, LPDWORD status) {
@@ -193,6 +212,8 @@ protected:
         getStateFails = false;
         setStateFails = false;
         fakeModemLines = true;
+        fakeQueue.clear();
+        readRunsOut = false;
         readBack = nullptr;
         driverState = DirtyDriverState();
         serialApi = RecordingApi();
@@ -249,6 +270,40 @@ TEST_F(SerialPortCalls, NothingReachesTheSystemWithoutADevice) {
     EXPECT_EQ(neverOpened.Read(buffer, sizeof buffer), 0u);
     neverOpened.Close();
     EXPECT_EQ(calls.AfterOpen(), 0);
+}
+
+// A read whose time-out ran out before the process could take what had come
+// meanwhile (a loaded machine) still returns those bytes: they came in time.
+// Only what is queued is read then, so that read cannot wait.
+TEST_F(SerialPortCalls, AReadThatRanOutTakesWhatCameMeanwhile) {
+    const std::string reply("\x01\x04\x08ZOR\0\0\0\0\0\x12\x38", 13);
+    struct Case {
+        std::string queued;
+        std::uint32_t returned;
+        std::size_t leftQueued;
+        int reads;
+    };
+    const Case cases[] = {
+        {reply, 13, 0, 2},
+        {reply.substr(0, 5), 5, 0, 2},
+        {reply + "\x55\x66", 13, 2, 2},
+        {"", 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.queued.size());
+        SetUp();
+        fakeDevice = true;
+        SerialPort port;
+        ASSERT_TRUE(port.Open(LinePath));
+        fakeQueue = c.queued;
+        readRunsOut = true;
+        char buffer[13] = {};
+        EXPECT_EQ(port.Read(buffer, sizeof buffer), c.returned);
+        EXPECT_EQ(std::string(buffer, c.returned), c.queued.substr(0, c.returned));
+        EXPECT_EQ(fakeQueue.size(), c.leftQueued);
+        EXPECT_EQ(calls.readFile, c.reads);
+        EXPECT_FALSE(port.Lost());
+    }
 }
 
 // The Modbus line set-up overwrites exactly five DCB fields, whatever the

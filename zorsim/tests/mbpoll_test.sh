@@ -7,7 +7,9 @@
 # usage: mbpoll_test.sh PATH-TO-ZORSIM
 set -uo pipefail
 zorsim=$1
-work=$(mktemp -d)
+# In memory where the machine has it: the unit writes its state file before
+# each reply, and a disk busy writing back can hold that up.
+work=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
 failures=0
 checks=0
 unit_pid=
