@@ -69,7 +69,13 @@ lab_begin() {
 lab_units() {
   local memory=/dev/shm
   lab_units_remove
-  rm -f "$LAB/units"
+  # A link left by a lab that was killed goes (never what it points at); a
+  # plain folder is the lab's own, made where /dev/shm was not usable.
+  if [ -L "$LAB/units" ]; then
+    rm -f "$LAB/units"
+  else
+    rm -rf --one-file-system "$LAB/units"
+  fi
   if [ -d "$memory" ] && [ -w "$memory" ] && lab_units_dir=$(mktemp -d "$memory/zor-lab-units.XXXXXX"); then
     ln -s "$lab_units_dir" "$LAB/units"
   else
