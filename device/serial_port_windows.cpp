@@ -18,6 +18,11 @@ static_assert(SerialPort::OneStopBit == ONESTOPBIT, "stop-bit codes are passed o
 // after BaudRate; the caller sets them all at once.
 constexpr std::size_t FlagWordOffset = offsetof(DCB, BaudRate) + sizeof(DWORD);
 
+// Synchronous, non-overlapped I/O: no flags and no attributes.
+constexpr DWORD NoFlags = 0;
+// Nobody else may open the device while it is held.
+constexpr DWORD ExclusiveShareMode = 0;
+
 // At most count of the queued bytes: a read of no more than the driver
 // holds returns at once, whatever the read time-outs say.
 DWORD ReadAtOnce(HANDLE handle, void* destination, DWORD count, DWORD queued) {
@@ -28,11 +33,6 @@ DWORD ReadAtOnce(HANDLE handle, void* destination, DWORD count, DWORD queued) {
     serialApi.readFile(handle, destination, std::min(count, queued), &received, nullptr);
     return received;
 }
-
-// Synchronous, non-overlapped I/O: no flags and no attributes.
-constexpr DWORD NoFlags = 0;
-// Nobody else may open the device while it is held.
-constexpr DWORD ExclusiveShareMode = 0;
 
 DCB EmptyDcb() {
     DCB dcb{};
