@@ -17,9 +17,9 @@
 //              line setting of the order, at address COUNT;
 //     slow     every rate and parity over 1..COUNT, a unit that answers late.
 #include "wire_time.h"
-#include "zorctl/probe_timing.h"
-#include "zorctl/scan_order.h"
-#include "zorctl/zorctl_program.h"
+#include "zorctl/scan/probe_timing.h"
+#include "zorctl/scan/scan_order.h"
+#include "zorctl/program/zorctl_program.h"
 
 #include <windows.h>
 

@@ -2,6 +2,7 @@
 
 #include "device/line_clock.h"
 #include "device/modbus_crc.h"
+#include "device/modbus_frame.h"
 #include "device/modbus_line.h"
 #include "device/serial_port.h"
 
@@ -10,28 +11,10 @@
 
 namespace {
 
-constexpr std::uint8_t ReadHoldingFunction = 3;
-constexpr std::uint8_t ReadInputFunction = 4;
-constexpr std::uint8_t WriteSingleFunction = 6;
+using namespace modbus_frame;
 
-constexpr int RequestLengthWithoutCrc = 6;
-constexpr int CrcLength = 2;
-// An exception reply, and the first phase of every reply.
-constexpr int ShortestReply = 5;
-// Read reply: address, function, byte count, values, CRC.
-constexpr int ReadReplyOverhead = 5;
-constexpr int WriteReplyLength = 8;
-constexpr int BytesPerRegister = 2;
-
-constexpr int UnitOffset = 0;
-constexpr int FunctionOffset = 1;
-constexpr int ExceptionCodeOffset = 2;
-constexpr int ByteCountOffset = 2;
-constexpr int ValuesOffset = 3;
-// A write's echo repeats the register and the value: request bytes 2 to 5.
-constexpr int RegisterEchoOffset = 2;
-constexpr int ValueEchoOffset = 4;
-constexpr std::uint8_t ExceptionFlag = 0x80;
+// The first phase of every reply: as long as an exception reply.
+constexpr int ShortestReply = ExceptionReplyLength;
 
 constexpr int BitsPerByte = 8;
 constexpr std::uint16_t ByteMask = 0xFF;
@@ -71,18 +54,11 @@ ExchangeVerdict Verdict(Kind kind, int received, int expected) {
     return {kind, received, expected, 0, Field::None, 0, 0};
 }
 
-ExchangeVerdict Differs(Field field, std::uint16_t received, std::uint16_t expected) {
-    return {Kind::OtherRequest, 0, 0, 0, field, received, expected};
-}
-
 constexpr std::uint8_t HighByte(std::uint16_t value) {
     return value >> BitsPerByte;
 }
 constexpr std::uint8_t LowByte(std::uint16_t value) {
     return value & ByteMask;
-}
-std::uint16_t Word(const std::uint8_t* bytes) {
-    return static_cast<std::uint16_t>(bytes[0] << BitsPerByte | bytes[1]);
 }
 
 } // namespace
@@ -298,67 +274,18 @@ bool ModbusMaster::ReceiveReply(int expected) {
             return FailOnLine();
         }
     }
-    // Over the whole frame, CRC included, the check comes out 0 when it matches.
-    ComputeCrc(received);
-    if (crc != 0) {
-        return Refuse(Verdict(Kind::CrcError, received, expected));
-    }
-    // A sound frame that answers another request (late bytes of an earlier
-    // exchange, another unit) is as unusable as a damaged one.
-    ExchangeVerdict mismatch = Mismatch(request, exception, expected);
-    if (mismatch.field != Field::None) {
-        mismatch.received = received;
-        mismatch.expected = expected;
-        return Refuse(mismatch);
+    const ExchangeVerdict verdict = JudgeFrame(request, FrameBuffer, received, expected);
+    // A damaged frame, or a sound one that answers another request (late
+    // bytes of an earlier exchange, another unit), is unusable.
+    if (verdict.kind == Kind::CrcError || verdict.kind == Kind::OtherRequest) {
+        return Refuse(verdict);
     }
     exchangeEnd = LineClock::NowMicros();
-    if (exception) {
-        lastException = FrameBuffer[ExceptionCodeOffset];
-        ExchangeVerdict refusal = Verdict(Kind::Exception, received, expected);
-        refusal.exceptionCode = FrameBuffer[ExceptionCodeOffset];
-        Judge(refusal);
-        return false;
+    if (verdict.kind == Kind::Exception) {
+        lastException = verdict.exceptionCode;
     }
-    Judge(Verdict(Kind::Ok, received, expected));
-    return true;
-}
-
-// Whether the frame in the buffer is the reply to request: the same unit and
-// function (flagged for an exception), a read's byte count for the registers
-// asked, a write's echo of the register and value sent. The first field that
-// differs, or Field::None when it answers the request.
-ExchangeVerdict ModbusMaster::Mismatch(const std::uint8_t* request, bool exception,
-                                       int expected) const {
-    const std::uint8_t unit = FrameBuffer[UnitOffset];
-    const std::uint8_t function = FrameBuffer[FunctionOffset];
-    const std::uint8_t asked = request[FunctionOffset];
-    if (unit != request[UnitOffset]) {
-        return Differs(Field::Unit, unit, request[UnitOffset]);
-    }
-    const std::uint8_t answering = exception ? asked | ExceptionFlag : asked;
-    if (function != answering) {
-        return Differs(Field::Function, function, answering);
-    }
-    if (exception) {
-        return Differs(Field::None, 0, 0);
-    }
-    if (asked == WriteSingleFunction) {
-        const std::uint16_t reg = Word(FrameBuffer + RegisterEchoOffset);
-        const std::uint16_t value = Word(FrameBuffer + ValueEchoOffset);
-        if (reg != Word(request + RegisterEchoOffset)) {
-            return Differs(Field::Register, reg, Word(request + RegisterEchoOffset));
-        }
-        if (value != Word(request + ValueEchoOffset)) {
-            return Differs(Field::Value, value, Word(request + ValueEchoOffset));
-        }
-        return Differs(Field::None, 0, 0);
-    }
-    const std::uint8_t byteCount = FrameBuffer[ByteCountOffset];
-    const int askedBytes = expected - ReadReplyOverhead;
-    if (byteCount != askedBytes) {
-        return Differs(Field::ByteCount, byteCount, static_cast<std::uint16_t>(askedBytes));
-    }
-    return Differs(Field::None, 0, 0);
+    Judge(verdict);
+    return verdict.kind == Kind::Ok;
 }
 
 // Reads until wanted bytes have arrived after offset received, or a read

@@ -54,7 +54,6 @@ private:
     void ComputeCrc(int length);
     void SendRequest(int length);
     bool ReceiveReply(int expected);
-    ExchangeVerdict Mismatch(const std::uint8_t* request, bool exception, int expected) const;
     int ReadInto(int received, int wanted);
     bool Fail();
     bool Refuse(const ExchangeVerdict& verdict);

@@ -7,8 +7,6 @@
 namespace {
 
 // Register map of the unit.
-constexpr std::uint16_t IdentityRegister = 0;
-constexpr std::uint16_t IdentityRegisterCount = 4;
 constexpr std::uint16_t FirmwareRegister = 4;
 constexpr std::uint16_t FirmwareRegisterCount = 1;
 constexpr std::uint16_t SerialNumberRegister = 5;
@@ -38,6 +36,11 @@ constexpr std::uint8_t LowByte(std::uint16_t value) {
 }
 
 } // namespace
+
+ModbusRequest IdentityRequest(std::uint8_t unit) {
+    return MakeModbusRequest(unit, modbus_frame::ReadInputFunction, IdentityRegister,
+                             IdentityRegisterCount);
+}
 
 Transducer::Transducer() : IdentityText{}, master(new ModbusMaster), UnitAddress(0) {}
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/line_settings.h"
+#include "device/modbus_frame.h"
 #include "foundation/base_object.h"
 
 #include <cstddef>
@@ -39,6 +40,13 @@ inline constexpr std::size_t DevicePathSize = 16;
 inline constexpr char DevicePathPrefix[] = "";
 inline constexpr std::size_t DevicePathSize = 256;
 #endif
+// The identity: input registers 0..3, two characters each, read with
+// function 4. A scan probes with the same request that ReadIdentity makes.
+inline constexpr std::uint16_t IdentityRegister = 0;
+inline constexpr std::uint16_t IdentityRegisterCount = 4;
+inline constexpr int IdentityReplyLength = modbus_frame::ReadReplyLength(IdentityRegisterCount);
+ModbusRequest IdentityRequest(std::uint8_t unit);
+
 // Written to the restart register, restarts the unit.
 inline constexpr std::uint16_t RestartCode = 0x55AA;
 

@@ -1,7 +1,7 @@
 // zorctl's frame trace without a line: its lines from the master's events
 // with a scripted clock, the summary, and the master on the scripted serial
 // port reporting the worked frames to it.
-#include "zorctl/frame_trace.h"
+#include "zorctl/trace/frame_trace.h"
 
 #include "device/modbus_master.h"
 

@@ -1,7 +1,7 @@
 // The Linux port list on a sysfs tree of the test's own, laid out as the
 // kernel lays out /sys/class/tty, with a /dev and a /dev/serial/by-id beside
 // it: which terminals count as ports is decided without real hardware.
-#include "zorctl/sysfs_port_list.h"
+#include "zorctl/ports/sysfs_port_list.h"
 
 #include <gtest/gtest.h>
 

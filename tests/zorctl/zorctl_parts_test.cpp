@@ -3,17 +3,18 @@
 // the bytes it heard and its advice on a unit found, the local time of a log
 // row, the CSV file's rules, the texts of written corrections and refusals,
 // and the guard around the program.
-#include "zorctl/csv_log.h"
-#include "zorctl/heard_frames.h"
-#include "zorctl/local_time.h"
-#include "zorctl/option_values.h"
-#include "zorctl/probe_times.h"
-#include "zorctl/probe_timing.h"
-#include "zorctl/progress_bar.h"
-#include "zorctl/reading_text.h"
-#include "zorctl/zorctl_program.h"
-#include "zorctl/scan_order.h"
-#include "zorctl/settings_advice.h"
+#include "device/transducer.h"
+#include "zorctl/output/csv_log.h"
+#include "zorctl/scan/heard_frames.h"
+#include "zorctl/output/local_time.h"
+#include "zorctl/program/option_values.h"
+#include "zorctl/scan/probe_times.h"
+#include "zorctl/scan/probe_timing.h"
+#include "zorctl/output/progress_bar.h"
+#include "zorctl/output/reading_text.h"
+#include "zorctl/program/zorctl_program.h"
+#include "zorctl/scan/scan_order.h"
+#include "zorctl/scan/settings_advice.h"
 
 #include <gtest/gtest.h>
 
@@ -296,7 +297,9 @@ TEST(HeardFrames, RepliesNameTheirUnitsAndTheRestIsGarbage) {
         EXPECT_EQ(frames.addresses, c.addresses) << c.what;
         EXPECT_EQ(frames.garbage, c.garbage) << c.what;
     }
-    EXPECT_EQ(IdentityRequest(1), (Bytes{0x01, 0x04, 0x00, 0x00, 0x00, 0x04, 0xF1, 0xC9}));
+    const ModbusRequest identity = IdentityRequest(1);
+    EXPECT_EQ(Bytes(identity.begin(), identity.end()),
+              (Bytes{0x01, 0x04, 0x00, 0x00, 0x00, 0x04, 0xF1, 0xC9}));
 }
 
 FoundUnit Found(const LineSettings& answered, std::optional<LineSettings> stored,

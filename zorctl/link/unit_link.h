@@ -1,0 +1,80 @@
+#pragma once
+
+#include "device/line_settings.h"
+#include "device/transducer.h"
+#include "zorctl/output/exit_code.h"
+
+#include <memory>
+#include <string>
+
+class FrameTrace;
+
+// The unit on one port, reached as the window tool reaches it: open the
+// port, apply the line, and read the identity, which must be "ZOR" before
+// anything else is read or written.
+class UnitLink {
+public:
+    // Lost: no answer because the port's device has gone (an adapter pulled
+    // out), which says nothing about the unit.
+    enum class Probe { Compatible, Other, Silent, Lost };
+
+    UnitLink();
+
+    // Done when the unit answered as a ZOR unit; otherwise the problem has
+    // been reported and the code says which (the port is closed again).
+    ExitCode Connect(const std::string& port, const LineSettings& line);
+
+    // Opens the port without asking the unit anything; false when it fails.
+    bool Open(const std::string& port);
+    // The port that Lost and LineNotTaken name, for work on it outside the
+    // link (scan's own probes); Open sets it too.
+    void Name(const std::string& port) { portName = port; }
+    // Applies a line to the open port; exchanges nothing. False when the port
+    // did not take it (read back otherwise: the adapter cannot do it).
+    bool UseLine(const LineSettings& line);
+    // One identity request; Identity() then holds what the unit reported.
+    // A refusal is Silent to a search, which goes on; RefusedIdentity() tells it.
+    Probe ProbeIdentity();
+    // After a Silent probe: the unit answered it with a Modbus exception
+    // (Unit().LastException() has the code).
+    bool RefusedIdentity() const;
+
+    // Whether the open port's device has gone since it was opened.
+    bool PortLost() const;
+    // Closes the port, opens the same name again and applies the line: true
+    // when the port is back and took the line (an adapter plugged in again
+    // comes back under the same name). Closed again otherwise.
+    bool Reopen(const LineSettings& line);
+
+    // One line for a port whose device has gone (the port stays open, and
+    // lost), or that did not take a line (told as the loss if that is why;
+    // otherwise the port is closed); both give PortNotOpened.
+    ExitCode Lost();
+    // The text of that line, for a command that goes on (watch).
+    std::string LostText() const;
+    ExitCode LineNotTaken(const LineSettings& line);
+    const std::string& Identity() const { return identity; }
+
+    Transducer& Unit() { return *transducer; }
+
+    // Traces every exchange from here on, and each line applied (not owned).
+    void Trace(FrameTrace* frameTrace);
+    // The trace, for code that talks to the line outside the master; null
+    // when the command is not traced.
+    FrameTrace* Tracing() const { return trace; }
+
+    // After a failed operation on `what`: reports it as a lost port, as a
+    // refusal (with the unit's exception code) or as no answer, and gives the
+    // matching code.
+    ExitCode Failed(const std::string& what);
+
+private:
+    struct Disposer {
+        void operator()(Transducer* unit) const { unit->Dispose(); }
+    };
+
+    std::unique_ptr<Transducer, Disposer> transducer;
+    std::string portName;
+    std::string identity;
+    FrameTrace* trace = nullptr;
+};

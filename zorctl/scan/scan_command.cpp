@@ -1,0 +1,293 @@
+#include "zorctl/scan/scan_command.h"
+
+#include "zorctl/trace/frame_trace.h"
+#include "zorctl/link/line_names.h"
+#include "zorctl/scan/line_sweep.h"
+#include "zorctl/scan/probe_times.h"
+#include "zorctl/scan/probe_timing.h"
+#include "zorctl/output/progress_bar.h"
+#include "zorctl/output/reading_text.h"
+#include "zorctl/output/report.h"
+#include "zorctl/scan/scan_order.h"
+#include "zorctl/scan/settings_advice.h"
+#include "zorctl/link/unit_link.h"
+
+#include <chrono>
+#include <optional>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Milliseconds = std::chrono::duration<double, std::milli>;
+
+// Given as the rate, it leaves the port's line and time-outs as they are:
+// only the unit address changes.
+constexpr std::uint32_t KeepLine = 0;
+
+bool SameLine(const LineSettings& a, const LineSettings& b) {
+    return a.baudIndex == b.baudIndex && a.parityIndex == b.parityIndex;
+}
+
+// What one probe should take at each rate: the fast sweep's wait, or the
+// window tool's full wait for a silent address (--careful).
+ProbeTimes::PerRate NominalTimes(bool careful) {
+    ProbeTimes::PerRate nominal{};
+    for (int i = 0; i < BaudRateCount; ++i) {
+        const auto baudIndex = static_cast<std::uint8_t>(i);
+        nominal[i] = careful ? probe_timing::FullWaitMs(baudIndex)
+                             : probe_timing::WaitMs(baudIndex, ParityEven);
+    }
+    return nominal;
+}
+
+// One scan from start to end.
+class Scan {
+public:
+    Scan(UnitLink& link, const Invocation& invocation)
+        : link(link), port(invocation.port), options(invocation.scan),
+          passes(scan_order::Passes(options.addresses, options.baudIndices, options.parityIndices)),
+          progress(Total(passes), !invocation.trace), times(NominalTimes(options.careful)),
+          lastProbe(Clock::now()) {
+        for (const ScanPass& pass : passes) {
+            left[pass.baudIndex] += static_cast<long>(pass.addresses.size());
+        }
+    }
+
+    ExitCode Run() {
+        link.Name(port);
+        sweep.Trace(link.Tracing());
+        const ExitCode ended = options.careful ? RunCareful() : RunFast();
+        progress.Clear();
+        if (ended != ExitCode::Done || stopped) {
+            return ended;
+        }
+        if (found == 0) {
+            return report::Fail(ExitCode::NoAnswer, "no ZOR unit answered on " + port + " (" +
+                                                        std::to_string(Total(passes)) + " tries)");
+        }
+        return ExitCode::Done;
+    }
+
+private:
+    static long Total(const std::vector<ScanPass>& passes) {
+        long total = 0;
+        for (const ScanPass& pass : passes) {
+            total += static_cast<long>(pass.addresses.size());
+        }
+        return total;
+    }
+
+    ExitCode CannotOpen() {
+        return report::Fail(ExitCode::PortNotOpened, "cannot open port " + port);
+    }
+
+    // A port whose device has gone, or that did not take a pass's line, ends
+    // the scan at once: nothing heard on it could tell of a unit.
+    std::optional<ExitCode> SweepTrouble(const ScanPass& pass) {
+        progress.Clear();
+        if (sweep.Lost()) {
+            return link.Lost();
+        }
+        if (!sweep.LineTaken()) {
+            return link.LineNotTaken({pass.baudIndex, pass.parityIndex, pass.addresses.front()});
+        }
+        return std::nullopt;
+    }
+
+    // Each address in turn with the window tool's full time-outs; the unit
+    // link asks each one that answered.
+    ExitCode RunCareful() {
+        if (!sweep.Open(port)) {
+            return CannotOpen();
+        }
+        for (const ScanPass& pass : passes) {
+            for (const std::uint8_t address : pass.addresses) {
+                const bool answered = sweep.Ask(pass.baudIndex, pass.parityIndex, address);
+                Probed(pass.baudIndex);
+                if (sweep.Lost() || !sweep.LineTaken()) {
+                    return *SweepTrouble(pass);
+                }
+                if (answered) {
+                    const ExitCode asked =
+                        AskThroughLink({pass.baudIndex, pass.parityIndex, address});
+                    if (asked != ExitCode::Done || stopped) {
+                        return asked;
+                    }
+                }
+            }
+        }
+        return ExitCode::Done;
+    }
+
+    // The fast sweep, and the way back wherever it heard something (the rule
+    // is at LineSweep::Settle): a named address is asked through the unit
+    // link at once, a recent one first by a careful probe.
+    ExitCode RunFast() {
+        if (!sweep.Open(port)) {
+            return CannotOpen();
+        }
+        for (const ScanPass& pass : passes) {
+            std::size_t next = 0;
+            while (next < pass.addresses.size()) {
+                const LineSweep::Stop stop =
+                    sweep.Run(pass, next, [this, &pass] { Probed(pass.baudIndex); });
+                next = stop.next;
+                for (const LineSweep::GoBack& back : stop.goBack) {
+                    const bool heard =
+                        back.named || sweep.Ask(pass.baudIndex, pass.parityIndex, back.address);
+                    if (sweep.Lost() || !sweep.LineTaken()) {
+                        return *SweepTrouble(pass);
+                    }
+                    if (!heard) {
+                        continue;
+                    }
+                    const ExitCode asked =
+                        AskThroughLink({pass.baudIndex, pass.parityIndex, back.address});
+                    if (asked != ExitCode::Done || stopped) {
+                        return asked;
+                    }
+                }
+                if (sweep.Lost() || !sweep.LineTaken()) {
+                    return *SweepTrouble(pass);
+                }
+            }
+        }
+        return ExitCode::Done;
+    }
+
+    // The port goes from the sweep to the unit link for one address, and back.
+    ExitCode AskThroughLink(const LineSettings& line) {
+        sweep.Close();
+        if (!link.Open(port)) {
+            return CannotOpen();
+        }
+        linkLine.reset();
+        const ExitCode asked = Ask(line);
+        if (asked != ExitCode::Done) {
+            return asked;
+        }
+        link.Unit().Close();
+        if (!stopped && !sweep.Open(port)) {
+            return CannotOpen();
+        }
+        return ExitCode::Done;
+    }
+
+    void Probed(std::uint8_t baudIndex) {
+        const Clock::time_point now = Clock::now();
+        times.Record(baudIndex, Milliseconds(now - lastProbe).count());
+        lastProbe = now;
+        --left[baudIndex];
+        const auto remaining = std::chrono::milliseconds(
+            static_cast<std::chrono::milliseconds::rep>(times.RemainingMs(left)));
+        progress.Update(++done, remaining);
+    }
+
+    // The rate and parity go to the port only when they change. False when
+    // the port did not take them.
+    bool Aim(const LineSettings& line) {
+        const bool keep = linkLine && SameLine(*linkLine, line);
+        if (link.Tracing() != nullptr) {
+            link.Tracing()->Note("line", line_names::LineText(line));
+        }
+        const bool taken = link.Unit().Configure(keep ? KeepLine : BaudRateTable[line.baudIndex],
+                                                 line.parityIndex, line.unitAddress);
+        linkLine = line;
+        // Kept, the line was not set again, so there is nothing to have taken.
+        return keep || taken;
+    }
+
+    // One identity request through the unit link, with the window tool's
+    // exchanges and time-outs, and what follows from its answer. Anything but
+    // Done ends the scan (the port lost, or its line not taken).
+    ExitCode Ask(const LineSettings& line) {
+        if (!Aim(line)) {
+            progress.Clear();
+            return link.LineNotTaken(line);
+        }
+        switch (link.ProbeIdentity()) {
+        case UnitLink::Probe::Compatible:
+            progress.Clear();
+            ReportFound(line);
+            ++found;
+            stopped = !options.all;
+            return link.PortLost() ? link.Lost() : ExitCode::Done;
+        case UnitLink::Probe::Other:
+            progress.Clear();
+            report::Problem("at " + line_names::LineText(line) + " a unit reports \"" +
+                            link.Identity() + "\": not a ZOR unit");
+            return ExitCode::Done;
+        case UnitLink::Probe::Lost:
+            progress.Clear();
+            return link.Lost();
+        case UnitLink::Probe::Silent:
+            break;
+        }
+        const std::int32_t exception = link.Unit().LastException();
+        if (exception != 0) {
+            progress.Clear();
+            report::Problem("a Modbus unit at " + line_names::LineText(line) +
+                            " refuses the identity read (exception " + std::to_string(exception) +
+                            "): not a ZOR unit");
+        }
+        return ExitCode::Done;
+    }
+
+    // The unit that answered at `line`: its serial number, and what to set
+    // the tool to now and after its next restart.
+    void ReportFound(const LineSettings& line) {
+        Transducer& unit = link.Unit();
+        std::string text = "found: " + line_names::LineText(line) + "; serial number ";
+        std::uint32_t serialNumber = 0;
+        text += unit.ReadSerialNumber(serialNumber) ? reading_text::SerialNumber(serialNumber)
+                                                    : reading_text::Failure(unit.LastException());
+        report::Result(text);
+        FoundUnit foundUnit{line, std::nullopt, {}, false};
+        BusSettings stored{};
+        if (unit.ReadBusSettings(stored)) {
+            foundUnit.stored =
+                LineSettings{stored.baudIndex, stored.parityIndex, stored.unitAddress};
+            foundUnit.answersAtStoredParity = AnswersAtParity(line, stored.parityIndex);
+        } else {
+            foundUnit.storedProblem = reading_text::Failure(unit.LastException());
+        }
+        for (const std::string& advice : SettingsAdvice(foundUnit)) {
+            report::Result("  " + advice);
+        }
+    }
+
+    // Whether the unit at `line` also answers at another parity; the link
+    // is left at `line`.
+    bool AnswersAtParity(const LineSettings& line, std::uint8_t parityIndex) {
+        if (parityIndex == line.parityIndex || !line_names::BaudRate(line.baudIndex) ||
+            parityIndex >= line_names::ParityCount) {
+            return false;
+        }
+        Aim({line.baudIndex, parityIndex, line.unitAddress});
+        const bool answers = link.ProbeIdentity() == UnitLink::Probe::Compatible;
+        Aim(line);
+        return answers;
+    }
+
+    UnitLink& link;
+    const std::string port;
+    const ScanOptions& options;
+    const std::vector<ScanPass> passes;
+    LineSweep sweep;
+    ProgressBar progress;
+    ProbeTimes times;
+    ProbeTimes::Counts left{};
+    Clock::time_point lastProbe;
+    std::optional<LineSettings> linkLine;
+    long done = 0;
+    long found = 0;
+    bool stopped = false;
+};
+
+} // namespace
+
+ExitCode RunScan(UnitLink& link, const Invocation& invocation) {
+    Scan scan(link, invocation);
+    return scan.Run();
+}

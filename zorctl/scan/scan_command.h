@@ -1,0 +1,17 @@
+#pragma once
+
+#include "zorctl/output/exit_code.h"
+#include "zorctl/link/invocation.h"
+
+class UnitLink;
+
+// zorctl scan: looks for ZOR units over the chosen addresses, rates and
+// parities, the factory settings and the common ones first. Probes go out
+// at the pace of the line and anything heard sends the scan back to ask
+// the recent addresses again, one at a time with the window tool's full
+// time-outs (--careful asks every address so). Prints each ZOR unit with
+// the line it answered at, its serial number and what to configure, now
+// and after its next restart; a Modbus unit that is no ZOR unit is told on
+// standard error and the scan goes on. Stops at the first ZOR unit unless
+// --all; ExitCode::NoAnswer when none answered.
+ExitCode RunScan(UnitLink& link, const Invocation& invocation);
