@@ -917,6 +917,67 @@ TEST_F(ZorctlScanTest, WithNoUnitTellsNoAnswer) {
     EXPECT_EQ(run.err, "zorctl: no ZOR unit answered on " + Port() + " (3 tries)\n");
 }
 
+#ifndef _WIN32
+// zorctl on an adapter that does not take mark parity (a library preloaded
+// into it natively; under Wine every pty takes every parity).
+class WithoutMarkParity {
+public:
+    WithoutMarkParity() { setenv("LD_PRELOAD", NO_MARK_PARITY_LIBRARY, 1); }
+    ~WithoutMarkParity() { unsetenv("LD_PRELOAD"); }
+    WithoutMarkParity(const WithoutMarkParity&) = delete;
+    WithoutMarkParity& operator=(const WithoutMarkParity&) = delete;
+};
+
+// A pass the adapter cannot make is skipped with one line, and the scan goes
+// on: the unit at 9600 even, a pass after 19200 mark, is found, probing fast
+// or carefully.
+TEST_F(ZorctlScanTest, SkipsAPassTheAdapterCannotMakeAndGoesOn) {
+    for (const char* command : {"set baud 3", "set parity 2"}) {
+        ASSERT_TRUE(lab.UnitCommand(command)) << command;
+    }
+    for (const char* mode : {"--addresses", "--careful"}) {
+        std::vector<std::string> arguments = {"scan",       Port(),     "--baud",
+                                              "19200,9600", "--parity", "even,mark"};
+        if (std::string(mode) == "--careful") {
+            arguments.push_back(mode);
+        }
+        arguments.insert(arguments.end(), {"--addresses", "1"});
+        ZorctlRun run;
+        {
+            const WithoutMarkParity adapter;
+            run = Zorctl(arguments);
+        }
+        EXPECT_EQ(run.exitCode, Done) << mode << "\n" << run.err;
+        EXPECT_EQ(run.out, "found: address 1, 9600 baud, even parity; serial number 65538\n" +
+                               Configure("address 1, 9600 baud, even parity"))
+            << mode;
+        EXPECT_EQ(run.err, "zorctl: port " + Port() +
+                               " does not take 19200 baud, mark parity: 1 tries skipped\n")
+            << mode;
+    }
+}
+
+// Only when no pass at all could be made does the scan end as a port that
+// cannot be used.
+TEST_F(ZorctlScanTest, AnAdapterThatTakesNoPassIsAPortNotUsable) {
+    ZorctlRun run;
+    {
+        const WithoutMarkParity adapter;
+        run = Zorctl(
+            {"scan", Port(), "--baud", "19200,9600", "--parity", "mark", "--addresses", "1-2"});
+    }
+    EXPECT_EQ(run.exitCode, PortNotOpened);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "zorctl: port " + Port() +
+                           " does not take 19200 baud, mark parity: 2 tries skipped\n"
+                           "zorctl: port " +
+                           Port() +
+                           " does not take 9600 baud, mark parity: 2 tries skipped\n"
+                           "zorctl: port " +
+                           Port() + " took none of the scan's line settings\n");
+}
+#endif
+
 // ---------------------------------------------------------------------------
 // --trace
 

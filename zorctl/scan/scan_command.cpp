@@ -63,8 +63,9 @@ public:
             return ended;
         }
         if (found == 0) {
-            return report::Fail(ExitCode::NoAnswer, "no ZOR unit answered on " + port + " (" +
-                                                        std::to_string(Total(passes)) + " tries)");
+            return report::Fail(ExitCode::NoAnswer,
+                                "no ZOR unit answered on " + port + " (" +
+                                    std::to_string(Total(passes) - skippedTries) + " tries)");
         }
         return ExitCode::Done;
     }
@@ -82,17 +83,36 @@ private:
         return report::Fail(ExitCode::PortNotOpened, "cannot open port " + port);
     }
 
-    // A port whose device has gone, or that did not take a pass's line, ends
-    // the scan at once: nothing heard on it could tell of a unit.
-    std::optional<ExitCode> SweepTrouble(const ScanPass& pass) {
+    // A port whose device has gone ends the scan at once: nothing heard on
+    // it could tell of a unit.
+    ExitCode SweepLost() {
         progress.Clear();
-        if (sweep.Lost()) {
-            return link.Lost();
+        return link.Lost();
+    }
+
+    // A pass whose rate or parity the port does not take (an adapter
+    // without mark parity, say) is skipped with one line; the others go on,
+    // so a unit at a later pass is still found.
+    void Skip(const ScanPass& pass) {
+        progress.Clear();
+        report::Problem("port " + port + " does not take " + line_names::BaudText(pass.baudIndex) +
+                        " baud, " + line_names::ParityName(pass.parityIndex) +
+                        " parity: " + std::to_string(pass.addresses.size()) + " tries skipped");
+        const auto count = static_cast<long>(pass.addresses.size());
+        left[pass.baudIndex] -= count;
+        done += count;
+        skippedTries += count;
+        ++skipped;
+    }
+
+    // After the passes: when the port took none of their lines, nothing was
+    // probed at all, which is a port that cannot be used.
+    ExitCode Swept() {
+        if (skipped == passes.size()) {
+            return report::Fail(ExitCode::PortNotOpened,
+                                "port " + port + " took none of the scan's line settings");
         }
-        if (!sweep.LineTaken()) {
-            return link.LineNotTaken({pass.baudIndex, pass.parityIndex, pass.addresses.front()});
-        }
-        return std::nullopt;
+        return ExitCode::Done;
     }
 
     // Each address in turn with the window tool's full time-outs; the unit
@@ -104,10 +124,14 @@ private:
         for (const ScanPass& pass : passes) {
             for (const std::uint8_t address : pass.addresses) {
                 const bool answered = sweep.Ask(pass.baudIndex, pass.parityIndex, address);
-                Probed(pass.baudIndex);
-                if (sweep.Lost() || !sweep.LineTaken()) {
-                    return *SweepTrouble(pass);
+                if (sweep.Lost()) {
+                    return SweepLost();
                 }
+                if (!sweep.LineTaken()) {
+                    Skip(pass);
+                    break;
+                }
+                Probed(pass.baudIndex);
                 if (answered) {
                     const ExitCode asked =
                         AskThroughLink({pass.baudIndex, pass.parityIndex, address});
@@ -117,7 +141,7 @@ private:
                 }
             }
         }
-        return ExitCode::Done;
+        return Swept();
     }
 
     // The fast sweep, and the way back wherever it heard something (the rule
@@ -132,12 +156,19 @@ private:
             while (next < pass.addresses.size()) {
                 const LineSweep::Stop stop =
                     sweep.Run(pass, next, [this, &pass] { Probed(pass.baudIndex); });
+                if (sweep.Lost()) {
+                    return SweepLost();
+                }
+                if (!sweep.LineTaken()) {
+                    Skip(pass);
+                    break;
+                }
                 next = stop.next;
                 for (const LineSweep::GoBack& back : stop.goBack) {
                     const bool heard =
                         back.named || sweep.Ask(pass.baudIndex, pass.parityIndex, back.address);
-                    if (sweep.Lost() || !sweep.LineTaken()) {
-                        return *SweepTrouble(pass);
+                    if (sweep.Lost()) {
+                        return SweepLost();
                     }
                     if (!heard) {
                         continue;
@@ -148,12 +179,9 @@ private:
                         return asked;
                     }
                 }
-                if (sweep.Lost() || !sweep.LineTaken()) {
-                    return *SweepTrouble(pass);
-                }
             }
         }
-        return ExitCode::Done;
+        return Swept();
     }
 
     // The port goes from the sweep to the unit link for one address, and back.
@@ -282,6 +310,8 @@ private:
     std::optional<LineSettings> linkLine;
     long done = 0;
     long found = 0;
+    std::size_t skipped = 0; // passes
+    long skippedTries = 0;
     bool stopped = false;
 };
 
