@@ -63,6 +63,12 @@ public:
     // as before; the handle stays dead even when the adapter comes back, so
     // only closing and opening the port again reaches it.
     bool Lost() const;
+    // Asks the device, without reading or writing, whether it is still there;
+    // when it has gone, Lost() is true from now on. False also with no device
+    // open. For a program that holds a port between exchanges: it lets go of
+    // a pulled-out adapter at once, so that the adapter, plugged in again,
+    // gets its old name back.
+    bool CheckPresent();
 
 private:
     bool IsOpen() const;

@@ -160,6 +160,19 @@ bool SerialPort::Lost() const {
     return lost;
 }
 
+// A hung-up terminal reports POLLHUP (or POLLERR) whatever events were
+// asked, so asking for none tells only that, and reads nothing.
+bool SerialPort::CheckPresent() {
+    if (!IsOpen()) {
+        return false;
+    }
+    pollfd entry{descriptor, 0, 0};
+    if (poll(&entry, 1, 0) > 0 && (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        lost = true;
+    }
+    return !lost;
+}
+
 // tcsetattr succeeds when any one of the changes took, so only reading the
 // line back tells what the device holds. Its own failure is no verdict
 // either: on a pty, whose kernel drops PARENB, glibc was seen to report

@@ -173,6 +173,14 @@ std::uint32_t SerialPort::CheckDevice() {
     return status.cbInQue;
 }
 
+bool SerialPort::CheckPresent() {
+    if (!IsOpen()) {
+        return false;
+    }
+    CheckDevice();
+    return !lost;
+}
+
 // The driver's count of queued bytes first, then only those.
 std::uint32_t SerialPort::ReadQueued(void* destination, std::uint32_t count) {
     if (!IsOpen()) {

@@ -86,6 +86,9 @@ public:
     // Whether the port's device has gone since it was opened (a USB adapter
     // pulled out): only opening the port again can reach the unit.
     bool PortLost() const;
+    // Whether the port's device is still there, asked without an exchange;
+    // PortLost() is true from the moment it is not.
+    bool CheckPort();
     // Lends the master an observer of every exchange (null: none, the default).
     void Observe(ExchangeObserver* observer);
 

@@ -150,6 +150,10 @@ bool SerialPort::Lost() const {
     return scriptedLine.lost;
 }
 
+bool SerialPort::CheckPresent() {
+    return !scriptedLine.lost;
+}
+
 void SerialPort::SetTimeouts(const SerialTimeouts& timeouts) {
     scriptedLine.timeouts = timeouts;
     scriptedLine.timeoutCalls.push_back(timeouts);

@@ -472,6 +472,82 @@ TEST_F(ZorctlTest, WatchTellsALostPortAndReadsOnWhenItIsBack) {
     EXPECT_EQ(Count(run.err, "port " + Port() + " is back"), 1) << run.err;
 }
 
+// A minute between readings: an adapter pulled out meanwhile is let go of
+// at once (on Linux an adapter plugged back while its old device is still
+// held open comes back under another name), not at the next reading.
+TEST_F(ZorctlTest, WatchLetsGoOfALostPortBetweenReadings) {
+    ASSERT_TRUE(lab.Start({"watch", Port(), "--interval", "60"}));
+    ASSERT_TRUE(Eventually([&] { return !lab.ReadScratch("stdout.txt").empty(); }));
+    ASSERT_TRUE(lab.UnitCommand("unplug"));
+    const Clock::time_point pulled = Clock::now();
+    const bool letGo = Eventually(
+        [&] { return Count(lab.ReadScratch("stderr.txt"), "port " + Port() + " lost") == 1; });
+    const double seconds = SecondsSince(pulled);
+    lab.Interrupt();
+    const ZorctlRun run = lab.Wait();
+    ASSERT_TRUE(letGo) << run.err;
+    // Within a second of the loss; the bound leaves a loaded machine room,
+    // and is far below the interval at which the next reading would see it.
+    EXPECT_LT(seconds, 10.0);
+    EXPECT_EQ(Lines(run.out).size(), 1u) << run.out;
+}
+
+// A device plugged in under the port's name is read only once it is the
+// unit watched: a ZOR unit with the serial number read at the start. Until
+// then its rows say what it is, and standard error says so once.
+TEST_F(ZorctlTest, WatchReadsOnOnlyFromTheUnitItWatched) {
+    struct Case {
+        const char* otherDevice; // what is plugged in under the port's name
+        const char* backAgain;   // what makes it the unit watched again
+        const char* status;
+    };
+    const Case cases[] = {
+        {"set serial 99", "set serial 65538", "another unit (serial number 99)"},
+        {"identity ABC", "identity ZOR", "not a ZOR unit"},
+    };
+    for (const Case& c : cases) {
+        const std::string csv = "swapped.csv";
+        ASSERT_TRUE(
+            lab.Start({"watch", Port(), "--interval", "0.2", "--csv", lab.ScratchPath(csv)}));
+        ASSERT_TRUE(lab.WaitForLines(csv, 3)) << c.status; // header and two readings
+        ASSERT_TRUE(lab.UnitCommand("unplug"));
+        ASSERT_TRUE(lab.UnitCommand(c.otherDevice));
+        ASSERT_TRUE(lab.UnitCommand("set temperature 2500"));
+        ASSERT_TRUE(lab.UnitCommand("plug"));
+        const std::string otherRow = std::string(",,,") + c.status + "\n";
+        ASSERT_TRUE(Eventually([&] { return Count(lab.ReadScratch(csv), otherRow) >= 2; }))
+            << lab.ReadScratch(csv);
+        ASSERT_TRUE(lab.UnitCommand(c.backAgain));
+        const bool readsOn =
+            Eventually([&] { return Count(lab.ReadScratch(csv), ",25.00,45.20,35.0,ok\n") >= 1; });
+        lab.Interrupt();
+        const ZorctlRun run = lab.Wait();
+        ASSERT_TRUE(readsOn) << lab.ReadScratch(csv);
+        EXPECT_EQ(run.exitCode, Done) << run.err;
+
+        // Readings before, rows of the lost port (as many as the pull took
+        // intervals), rows of the other device, readings of the unit again.
+        std::string phases;
+        for (const std::string& row : Lines(lab.ReadScratch(csv))) {
+            const std::vector<std::string> fields = Fields(row);
+            ASSERT_EQ(fields.size(), 5u) << row;
+            const std::string values = fields[1] + "," + fields[2] + "," + fields[3];
+            if (fields[4] == "status") {
+                continue;
+            }
+            phases += fields[4] == "port lost" && values == ",,"          ? 'L'
+                      : fields[4] == c.status && values == ",,"           ? 'O'
+                      : fields[4] == "ok" && values == "22.15,45.20,35.0" ? 'B'
+                      : fields[4] == "ok" && values == "25.00,45.20,35.0" ? 'A'
+                                                                          : '?';
+        }
+        EXPECT_TRUE(std::regex_match(phases, std::regex("B+L*O{2,}A+"))) << phases;
+        EXPECT_EQ(Count(run.err, std::string("the device there is ") + c.status), 1) << run.err;
+        EXPECT_EQ(Count(run.err, "is back; reading on"), 1) << run.err;
+        ASSERT_TRUE(lab.UnitCommand("reset"));
+    }
+}
+
 TEST_F(ZorctlTest, AFileThatCannotBeWrittenStopsWatchBeforeTheLineIsUsed) {
     for (const std::string& path :
          {lab.FullDevicePath(), lab.ScratchPath("no-such-folder") + "/watch.csv"}) {
@@ -1105,7 +1181,9 @@ TEST_F(ZorctlTest, TraceOfWatchKeepsItsReadings) {
     EXPECT_EQ(Lines(run.out).size(), 3u);
     const Trace trace = TraceOf(run);
     ASSERT_FALSE(trace.lines.empty());
-    EXPECT_EQ(trace.lines[trace.lines.size() - 2], Summary(4, 4, 0, 0, 0, 0, 0, 0));
+    // The identity, the serial number (a unit plugged back must report it
+    // again) and three readings.
+    EXPECT_EQ(trace.lines[trace.lines.size() - 2], Summary(5, 5, 0, 0, 0, 0, 0, 0));
 }
 
 // A whole info: the identity read of the worked frame and five more, all
