@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -629,6 +630,52 @@ TEST_F(ZorctlTest, ARowThatDoesNotFitIsTakenBack) {
     // Every row in the file was shown, and no other.
     EXPECT_EQ(Lines(run.out).size(), rows.size() - 1);
 }
+
+#ifndef _WIN32
+// A log rotated under a running watch, then a full disk: the row that does
+// not fit is taken back in the file watch writes to, as it is now. Copied
+// and truncated, the file is shorter than the rows watch wrote to it;
+// moved away and created anew, watch writes on to the moved file, and the
+// new one is not watch's to cut.
+TEST_F(ZorctlTest, ARowThatDoesNotFitIsTakenBackInARotatedLog) {
+    struct Case {
+        const char* rotation;
+        const char* written; // the file watch's rows went to
+    };
+    const Case cases[] = {{"copy and truncate", "night.csv"}, {"move and create", "night.csv.1"}};
+    for (const Case& c : cases) {
+        const std::string path = lab.ScratchPath("night.csv");
+        const std::string moved = lab.ScratchPath("night.csv.1");
+        // Rows are 50 bytes and the header 63: the limit cuts a row in either
+        // file (the truncated one holds 8 rows and 20 bytes of a ninth, the
+        // moved one the header, 7 rows and 7 bytes of an eighth).
+        constexpr long Limit = 420;
+        ASSERT_TRUE(lab.StartWithFileSizeLimit(
+            {"watch", Port(), "--interval", "0.3", "--count", "100", "--csv", path}, Limit));
+        ASSERT_TRUE(lab.WaitForLines("night.csv", 3)) << c.rotation; // header and two rows
+        if (std::string(c.rotation) == "copy and truncate") {
+            std::filesystem::resize_file(path, 0);
+        } else {
+            std::filesystem::rename(path, moved);
+            std::ofstream created(path, std::ios::binary);
+        }
+        const ZorctlRun run = lab.Wait();
+        EXPECT_EQ(run.exitCode, OutputFailed) << c.rotation << "\n" << run.err;
+        EXPECT_NE(run.err.find("taken back"), std::string::npos) << run.err;
+
+        const std::string text = lab.ReadScratch(c.written);
+        ASSERT_FALSE(text.empty()) << c.rotation;
+        EXPECT_EQ(text.find('\0'), std::string::npos) << c.rotation << ": padded with zero bytes";
+        EXPECT_EQ(text.back(), '\n') << c.rotation << "\n" << text;
+        for (const std::string& row : Lines(text)) {
+            EXPECT_EQ(Fields(row).size(), 5u) << c.rotation << ": " << row;
+        }
+        if (std::string(c.rotation) == "move and create") {
+            EXPECT_EQ(lab.ReadScratch("night.csv"), "") << "the new file is left as it was made";
+        }
+    }
+}
+#endif
 
 // ---------------------------------------------------------------------------
 // bus

@@ -48,6 +48,11 @@ public:
     // a write past that fails as on a full disk.
     virtual ZorctlRun RunWithFileSizeLimit(const std::vector<std::string>& arguments,
                                            long bytes) = 0;
+#ifndef _WIN32
+    // The same, started in the background as Start does.
+    virtual bool StartWithFileSizeLimit(const std::vector<std::string>& arguments,
+                                        long bytes) = 0;
+#endif
 
     // A line whose far end this test program plays (not the unit's): a
     // Modbus device of another kind that refuses every request to `address`

@@ -186,6 +186,10 @@ public:
     // fails with EFBIG as on a full disk, once zorctl has made sure that
     // SIGXFSZ does not end it first.
     ZorctlRun RunWithFileSizeLimit(const std::vector<std::string>& arguments, long bytes) override {
+        return StartWithFileSizeLimit(arguments, bytes) ? Wait() : ZorctlRun{};
+    }
+
+    bool StartWithFileSizeLimit(const std::vector<std::string>& arguments, long bytes) override {
         std::vector<std::string> argv = {ZORCTL_EXE};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         std::vector<char*> pointers;
@@ -207,7 +211,7 @@ public:
             execv(pointers[0], pointers.data());
             _exit(KilledStatus);
         }
-        return pid > 0 ? Wait() : ZorctlRun{};
+        return pid > 0;
     }
 
     std::string RefusingPort() const override { return peerName; }

@@ -6,6 +6,13 @@
 #include <filesystem>
 #include <system_error>
 
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -45,6 +52,37 @@ std::string SystemReason() {
     return errno != 0 ? std::strerror(errno) : "write failed";
 }
 
+// The size and the cut go through the open file, never its path: a log
+// rotated under a running watch (moved away and created anew, or copied and
+// truncated) is still this file, and the path names another one or one of
+// another size. On Windows the size read through a path of a file open for
+// appending may also be stale.
+bool OpenSize(std::FILE* file, std::uintmax_t& size) {
+#ifdef _WIN32
+    const long long length = _filelengthi64(_fileno(file));
+    if (length < 0) {
+        return false;
+    }
+    size = static_cast<std::uintmax_t>(length);
+    return true;
+#else
+    struct stat status {};
+    if (fstat(fileno(file), &status) != 0) {
+        return false;
+    }
+    size = static_cast<std::uintmax_t>(status.st_size);
+    return true;
+#endif
+}
+
+bool CutBack(std::FILE* file, std::uintmax_t size) {
+#ifdef _WIN32
+    return _chsize_s(_fileno(file), static_cast<long long>(size)) == 0;
+#else
+    return ftruncate(fileno(file), static_cast<off_t>(size)) == 0;
+#endif
+}
+
 } // namespace
 
 CsvLog::~CsvLog() {
@@ -79,12 +117,12 @@ bool CsvLog::Open(const std::string& name, const std::vector<std::string>& heade
     // Unbuffered: a row that failed leaves nothing behind in a buffer, to be
     // written after it was taken back.
     std::setvbuf(file, nullptr, _IONBF, 0);
-    wholeSize = fs::file_size(path, error);
-    if (error) {
-        problem = "cannot write " + path + ": " + error.message();
+    std::uintmax_t size = 0;
+    if (!OpenSize(file, size)) {
+        problem = "cannot write " + path + ": " + SystemReason();
         return false;
     }
-    if (wholeSize == 0) {
+    if (size == 0) {
         return Append(header, problem);
     }
     return HoldsOurRows(Row(header), problem);
@@ -117,24 +155,29 @@ bool CsvLog::HoldsOurRows(const std::string& headerRow, std::string& problem) {
 bool CsvLog::Append(const std::vector<std::string>& fields, std::string& problem) {
     const std::string row = Row(fields);
     errno = 0;
+    // Where this row begins: the file as it is now, which someone else may
+    // have cut or replaced since the last row.
+    std::uintmax_t before = 0;
+    if (!OpenSize(file, before)) {
+        problem = "cannot write " + path + ": " + SystemReason();
+        return false;
+    }
     const bool written = std::fwrite(row.data(), 1, row.size(), file) == row.size();
     if (!written || std::fflush(file) != 0) {
         problem = "cannot write " + path + ": " + SystemReason();
-        TakeBack(problem);
+        TakeBack(before, problem);
         return false;
     }
-    wholeSize += row.size();
     return true;
 }
 
-void CsvLog::TakeBack(std::string& problem) {
+void CsvLog::TakeBack(std::uintmax_t wholeSize, std::string& problem) {
     std::clearerr(file);
-    std::error_code error;
-    const std::uintmax_t size = fs::file_size(path, error);
-    if (!error && size == wholeSize) {
+    std::uintmax_t size = 0;
+    if (OpenSize(file, size) && size <= wholeSize) {
         return; // nothing of the row got there
     }
-    fs::resize_file(path, wholeSize, error);
-    problem += error ? "; the unfinished row could not be taken back (" + error.message() + ")"
-                     : "; the unfinished row was taken back";
+    const bool cut = CutBack(file, wholeSize);
+    problem += cut ? "; the unfinished row was taken back"
+                   : "; the unfinished row could not be taken back (" + SystemReason() + ")";
 }

@@ -32,9 +32,9 @@ public:
 
 private:
     bool HoldsOurRows(const std::string& headerRow, std::string& problem);
-    void TakeBack(std::string& problem);
+    // Cuts the file back to wholeSize, where the failed row began.
+    void TakeBack(std::uintmax_t wholeSize, std::string& problem);
 
     std::FILE* file = nullptr;
     std::string path;
-    std::uintmax_t wholeSize = 0; // the file's size up to its last whole row
 };
