@@ -808,6 +808,23 @@ INSTANTIATE_TEST_SUITE_P(
         LostCase{"Scan", {"scan", "--baud", "1200", "--all"}, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A read that failed before the pull is not told beside the loss: the loss
+// is the one line and the code. The unit gives no answer to holding-register
+// reads (the bus settings, info's fourth request); the pull comes while info
+// waits for that answer, at 1200 baud, where the wait is long.
+TEST_F(ZorctlTest, InfoTellsALossAfterAFailedReadAsTheLossAlone) {
+    ASSERT_TRUE(lab.UnitCommand("set baud 0"));
+    ASSERT_TRUE(lab.UnitCommand("fault mute 3"));
+    ASSERT_TRUE(lab.Start({"info", Port(), "--baud", "1200"}));
+    ASSERT_TRUE(Eventually([&] { return Requests() >= 4; }));
+    ASSERT_TRUE(lab.UnitCommand("unplug"));
+    const ZorctlRun run = lab.Wait();
+    EXPECT_EQ(run.exitCode, PortNotOpened) << run.err;
+    EXPECT_EQ(run.err,
+              "zorctl: port " + Port() + " lost: its device has gone (adapter pulled out?)\n");
+    EXPECT_EQ(run.out, "");
+}
+
 // The restart's silence is where a pulled adapter used to keep --verify
 // spinning on the dead port for its whole 5 s.
 TEST_F(ZorctlTest, BusVerifyEndsAtOnceWhenThePortIsLostDuringTheRestart) {

@@ -37,10 +37,23 @@ public:
             Add(label, why);
         }
         json[key] = nullptr;
-        const ExitCode failure = link.Failed(what);
-        if (code == ExitCode::Done) {
-            code = failure;
+        failures.emplace_back(what, link.Unit().LastException());
+    }
+
+    // The failures are told once every read is done: a port lost on the way
+    // wins, as the one line and the code, over what failed before it.
+    ExitCode Finish() {
+        if (link.PortLost()) {
+            return link.Lost();
         }
+        ExitCode code = ExitCode::Done;
+        for (const auto& [what, exception] : failures) {
+            const ExitCode failure = link.Unanswered(what, exception);
+            if (code == ExitCode::Done) {
+                code = failure;
+            }
+        }
+        return code;
     }
 
     void PrintText() const {
@@ -57,13 +70,12 @@ public:
         report::Result(
             json.dump(JsonIndent, JsonIndentChar, false, Json::error_handler_t::replace));
     }
-    ExitCode Code() const { return code; }
 
 private:
     UnitLink& link;
     std::vector<std::pair<std::string, std::string>> rows;
     Json json;
-    ExitCode code = ExitCode::Done;
+    std::vector<std::pair<std::string, std::int32_t>> failures; // what, exception code
 };
 
 std::string WithUnit(const std::string& value, const char* unit) {
@@ -168,15 +180,16 @@ ExitCode RunInfo(UnitLink& link, const Invocation& invocation) {
     for (const Section add :
          {AddFirmware, AddSerialNumber, AddBusSettings, AddMeasurements, AddCorrections}) {
         add(sheet, unit);
-        // The loss has been told; what was read before it is no whole sheet.
+        // What was read before a loss is no whole sheet.
         if (link.PortLost()) {
-            return sheet.Code();
+            return sheet.Finish();
         }
     }
+    const ExitCode code = sheet.Finish();
     if (invocation.json) {
         sheet.PrintJson();
     } else {
         sheet.PrintText();
     }
-    return sheet.Code();
+    return code;
 }

@@ -117,7 +117,10 @@ ExitCode UnitLink::Failed(const std::string& what) {
     if (PortLost()) {
         return Lost();
     }
-    const std::int32_t exception = transducer->LastException();
+    return Unanswered(what, transducer->LastException());
+}
+
+ExitCode UnitLink::Unanswered(const std::string& what, std::int32_t exception) {
     if (exception != 0) {
         return report::Fail(ExitCode::Refused, "the unit refused " + what + ": " +
                                                    reading_text::ExceptionText(exception));

@@ -67,6 +67,9 @@ public:
     // refusal (with the unit's exception code) or as no answer, and gives the
     // matching code.
     ExitCode Failed(const std::string& what);
+    // The same for a failure whose exception code was taken earlier, told
+    // later (the port is not asked): a refusal or no answer.
+    ExitCode Unanswered(const std::string& what, std::int32_t exception);
 
 private:
     struct Disposer {
