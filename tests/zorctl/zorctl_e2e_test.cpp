@@ -810,13 +810,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A read that failed before the pull is not told beside the loss: the loss
 // is the one line and the code. The unit gives no answer to holding-register
-// reads (the bus settings, info's fourth request); the pull comes while info
-// waits for that answer, at 1200 baud, where the wait is long.
+// reads: the bus settings (info's fourth request) fail with the port still
+// there, and the pull comes while info waits for the corrections (its
+// sixth), at 1200 baud, where the wait is long.
 TEST_F(ZorctlTest, InfoTellsALossAfterAFailedReadAsTheLossAlone) {
     ASSERT_TRUE(lab.UnitCommand("set baud 0"));
     ASSERT_TRUE(lab.UnitCommand("fault mute 3"));
     ASSERT_TRUE(lab.Start({"info", Port(), "--baud", "1200"}));
-    ASSERT_TRUE(Eventually([&] { return Requests() >= 4; }));
+    ASSERT_TRUE(Eventually([&] { return Requests() >= 6; }));
     ASSERT_TRUE(lab.UnitCommand("unplug"));
     const ZorctlRun run = lab.Wait();
     EXPECT_EQ(run.exitCode, PortNotOpened) << run.err;
