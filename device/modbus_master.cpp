@@ -162,6 +162,7 @@ void ModbusMaster::SendRequest(int length) {
     }
     port->Purge(SerialPort::PurgeReceive);
     const int written = static_cast<int>(port->Write(FrameBuffer, length + CrcLength));
+    requestWritten = written == length + CrcLength;
     if (observer != nullptr) {
         observer->RequestSent(FrameBuffer, length + CrcLength, written);
     }

@@ -40,6 +40,10 @@ public:
     // The unit's exception code after a refused exchange; 0 after every other
     // failure. A successful exchange leaves it as it was.
     std::int32_t LastException() const { return lastException; }
+    // Whether the port took the last request whole. A failed write whose
+    // request never went out asked the unit nothing: its reply cannot be
+    // missing, and nothing it asks for can have been done.
+    bool RequestWritten() const { return requestWritten; }
 
     // Whoever watches the exchanges from here on (not owned); null, the
     // default, watches nothing.
@@ -85,4 +89,5 @@ private:
     std::uint8_t Discarded[FrameSize];
     int discardedCount;
     ExchangeObserver* observer;
+    bool requestWritten = false;
 };

@@ -70,6 +70,13 @@ public:
     // gets its old name back.
     bool CheckPresent();
 
+    // Gives every port open in this process back the terminal settings it
+    // had when it was opened, at once, and nothing else: safe inside a
+    // signal handler, for a program ended by Ctrl-C. The ports stay open.
+    // On Windows, where a port keeps what was last set and is never given
+    // back, it does nothing.
+    static void GiveBackAll();
+
 private:
     bool IsOpen() const;
 

@@ -2,6 +2,7 @@
 
 #include "device/termios_line.h"
 
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -106,7 +107,45 @@ bool HasModemLines(int descriptor) {
     return ioctl(descriptor, TIOCMGET, &lines) == 0;
 }
 
+// The terminals open in this process with the settings each had when it was
+// opened, where a signal handler can reach them: a fixed table, each entry
+// published by its descriptor, which is written last when a port opens and
+// first when it closes.
+struct GivenBack {
+    volatile std::sig_atomic_t descriptor = NoDevice;
+    termios line{};
+};
+constexpr int MostOpenTerminals = 8;
+GivenBack givenBack[MostOpenTerminals];
+
+void Remember(int descriptor, const termios& line) {
+    for (GivenBack& entry : givenBack) {
+        if (entry.descriptor == NoDevice) {
+            entry.line = line;
+            entry.descriptor = descriptor;
+            return;
+        }
+    }
+}
+
+void Forget(int descriptor) {
+    for (GivenBack& entry : givenBack) {
+        if (entry.descriptor == descriptor) {
+            entry.descriptor = NoDevice;
+        }
+    }
+}
+
 } // namespace
+
+void SerialPort::GiveBackAll() {
+    for (GivenBack& entry : givenBack) {
+        const int descriptor = entry.descriptor;
+        if (descriptor != NoDevice) {
+            tcsetattr(descriptor, TCSANOW, &entry.line);
+        }
+    }
+}
 
 SerialPort::SerialPort()
     : lost(false), descriptor(NoDevice), timeouts{}, earlier{}, earlierKnown(false) {}
@@ -136,6 +175,9 @@ bool SerialPort::Open(const char* devicePath) {
     timeouts = SerialTimeouts{};
     lost = false;
     earlierKnown = tcgetattr(descriptor, &earlier) == 0;
+    if (earlierKnown) {
+        Remember(descriptor, earlier);
+    }
     return true;
 }
 
@@ -150,6 +192,7 @@ void SerialPort::Close() {
         tcsetattr(descriptor, TCSADRAIN, &earlier);
     }
     earlierKnown = false;
+    Forget(descriptor);
     ioctl(descriptor, TIOCNXCL);
     close(descriptor);
     descriptor = NoDevice;

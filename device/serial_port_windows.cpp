@@ -173,6 +173,8 @@ std::uint32_t SerialPort::CheckDevice() {
     return status.cbInQue;
 }
 
+void SerialPort::GiveBackAll() {}
+
 bool SerialPort::CheckPresent() {
     if (!IsOpen()) {
         return false;

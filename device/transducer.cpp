@@ -168,6 +168,10 @@ bool Transducer::PortLost() const {
     return master->PortLost();
 }
 
+bool Transducer::RequestWritten() const {
+    return master->RequestWritten();
+}
+
 bool Transducer::CheckPort() {
     return master->CheckPort();
 }

@@ -83,6 +83,9 @@ public:
     bool WriteTemperatureCorrection(std::int16_t correction);
     bool WriteHumidityCorrection(std::int16_t correction);
     std::int32_t LastException() const;
+    // Whether the last operation's request went to the port whole
+    // (ModbusMaster::RequestWritten).
+    bool RequestWritten() const;
     // Whether the port's device has gone since it was opened (a USB adapter
     // pulled out): only opening the port again can reach the unit.
     bool PortLost() const;

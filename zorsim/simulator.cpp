@@ -342,11 +342,13 @@ void Simulator::SendDue() {
 }
 
 void Simulator::WriteState() {
+    Micros now = Now();
+    // Kept without a state file too: the next refresh is a wake-up time, and
+    // one left in the past would turn the wait for the line into a busy loop.
+    lastStateWrite_ = now;
     if (options_.state.empty()) {
         return;
     }
-    Micros now = Now();
-    lastStateWrite_ = now;
     StateEntries entries = unit_.StateEntries(now);
     auto tool = line_ ? line_->ToolSettings() : std::nullopt;
     entries.emplace_back("tool_line", tool ? tool->Text() : "unknown");

@@ -680,6 +680,7 @@ TEST_F(ModbusMasterTest, ObserverSeesAWriteThatFailedAndCanBeRemoved) {
     RecordingObserver observer;
     master->Observe(&observer);
     EXPECT_FALSE(master->WriteSingleRegister(1, 1040, 0x55AA));
+    EXPECT_FALSE(master->RequestWritten()) << "nothing was asked of the unit";
     EXPECT_EQ(observer.events, (std::vector<std::string>{"sent 01 06 04 10 55 AA 36 10 written 0",
                                                          "verdict no-reply 0 of 8"}));
     master->Observe(nullptr);
@@ -701,6 +702,7 @@ TEST_F(ModbusMasterTest, ReplyLaterThanTheNextRequestRefusedThenBackInStep) {
     std::vector<std::uint16_t> measurements(4, Untouched);
 
     EXPECT_FALSE(Run(ReadBusSettings, settings.data()));
+    EXPECT_TRUE(master->RequestWritten()) << "asked, though its reply did not come";
     EXPECT_FALSE(Run(ReadMeasurements, measurements.data()));
     EXPECT_EQ(measurements, FourUntouched);
     EXPECT_EQ(PurgeLog(), "receive@0 receive@1 both@2");

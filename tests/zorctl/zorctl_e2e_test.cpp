@@ -85,6 +85,25 @@ long Count(const std::string& text, const std::string& part) {
     return count;
 }
 
+#ifndef _WIN32
+// zorctl on an adapter with a fault the lab's ptys lack (a library preloaded
+// into it natively; FAULTY_ADAPTER names the fault).
+class FaultyAdapter {
+public:
+    explicit FaultyAdapter(const char* fault) {
+        setenv("FAULTY_ADAPTER", fault, 1);
+        setenv("LD_PRELOAD", FAULTY_ADAPTER_LIBRARY, 1);
+    }
+    ~FaultyAdapter() {
+        unsetenv("LD_PRELOAD");
+        unsetenv("FAULTY_ADAPTER");
+    }
+    FaultyAdapter(const FaultyAdapter&) = delete;
+    FaultyAdapter& operator=(const FaultyAdapter&) = delete;
+};
+
+#endif
+
 class ZorctlTest : public ::testing::Test {
 protected:
     // The unit's counters survive its reset: the cases count from here.
@@ -759,6 +778,23 @@ TEST_F(ZorctlTest, BusVerifyComparesTheSettingsAfterTheRestart) {
                        "parity but stores address 1, 19200 baud, none parity after its restart\n");
 }
 
+#ifndef _WIN32
+// The adapter goes just as the restart is written: nothing went out, so no
+// restart is told as sent, and --verify has nothing to verify.
+TEST_F(ZorctlTest, BusTellsNoRestartWhereNoneWentOut) {
+    ZorctlRun run;
+    {
+        const FaultyAdapter adapter("gone-before-restart");
+        run = Zorctl({"bus", Port(), "--restart", "--verify"});
+    }
+    EXPECT_EQ(run.exitCode, PortNotOpened) << run.err;
+    EXPECT_EQ(run.out, "stored: address 1, 19200 baud, even parity\n");
+    EXPECT_EQ(run.err,
+              "zorctl: port " + Port() + " lost: its device has gone (adapter pulled out?)\n");
+    EXPECT_EQ(Restarts(), 0);
+}
+#endif
+
 // ---------------------------------------------------------------------------
 // a port lost in the middle of a command
 
@@ -1059,16 +1095,6 @@ TEST_F(ZorctlScanTest, WithNoUnitTellsNoAnswer) {
 }
 
 #ifndef _WIN32
-// zorctl on an adapter that does not take mark parity (a library preloaded
-// into it natively; under Wine every pty takes every parity).
-class WithoutMarkParity {
-public:
-    WithoutMarkParity() { setenv("LD_PRELOAD", NO_MARK_PARITY_LIBRARY, 1); }
-    ~WithoutMarkParity() { unsetenv("LD_PRELOAD"); }
-    WithoutMarkParity(const WithoutMarkParity&) = delete;
-    WithoutMarkParity& operator=(const WithoutMarkParity&) = delete;
-};
-
 // A pass the adapter cannot make is skipped with one line, and the scan goes
 // on: the unit at 9600 even, a pass after 19200 mark, is found, probing fast
 // or carefully.
@@ -1085,7 +1111,7 @@ TEST_F(ZorctlScanTest, SkipsAPassTheAdapterCannotMakeAndGoesOn) {
         arguments.insert(arguments.end(), {"--addresses", "1"});
         ZorctlRun run;
         {
-            const WithoutMarkParity adapter;
+            const FaultyAdapter adapter("no-mark-parity");
             run = Zorctl(arguments);
         }
         EXPECT_EQ(run.exitCode, Done) << mode << "\n" << run.err;
@@ -1103,7 +1129,7 @@ TEST_F(ZorctlScanTest, SkipsAPassTheAdapterCannotMakeAndGoesOn) {
 TEST_F(ZorctlScanTest, AnAdapterThatTakesNoPassIsAPortNotUsable) {
     ZorctlRun run;
     {
-        const WithoutMarkParity adapter;
+        const FaultyAdapter adapter("no-mark-parity");
         run = Zorctl(
             {"scan", Port(), "--baud", "19200,9600", "--parity", "mark", "--addresses", "1-2"});
     }
@@ -1116,6 +1142,24 @@ TEST_F(ZorctlScanTest, AnAdapterThatTakesNoPassIsAPortNotUsable) {
                            " does not take 9600 baud, mark parity: 2 tries skipped\n"
                            "zorctl: port " +
                            Port() + " took none of the scan's line settings\n");
+}
+#endif
+
+#ifndef _WIN32
+// Ctrl-C in the middle of a long scan: the port is given back with the
+// settings it had, not left at the scan's 1200 baud, odd parity (the unit
+// shows the line its pty holds).
+TEST_F(ZorctlScanTest, CtrlCGivesThePortBackAsItWas) {
+    const std::string before = lab.UnitValue("tool_line");
+    const std::string scanned = "1200 O";
+    ASSERT_NE(before, scanned);
+    ASSERT_TRUE(lab.Start({"scan", Port(), "--baud", "1200", "--parity", "odd", "--careful",
+                           "--addresses", "1-247"}));
+    ASSERT_TRUE(Eventually([&] { return lab.UnitValue("tool_line") == scanned; }));
+    lab.Interrupt();
+    lab.Wait();
+    EXPECT_TRUE(Eventually([&] { return lab.UnitValue("tool_line") == before; }))
+        << lab.UnitValue("tool_line") << " where it was " << before;
 }
 #endif
 

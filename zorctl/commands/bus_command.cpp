@@ -145,6 +145,14 @@ ExitCode RunBus(UnitLink& link, const Invocation& invocation) {
     // apply from its restart on. A unit may also restart before its echo
     // goes out: then only --verify can tell whether it did.
     const bool echoCame = link.Unit().Restart();
+    // A restart that never went out (the port lost just before it) is no
+    // restart to verify.
+    if (!echoCame && !link.Unit().RequestWritten()) {
+        return link.PortLost() ? link.Lost()
+                               : report::Fail(ExitCode::PortNotOpened,
+                                              "port " + invocation.port +
+                                                  " did not take the restart request; not sent");
+    }
     if (!echoCame && (link.Unit().LastException() != 0 || !options.verify)) {
         return link.Failed("the restart");
     }

@@ -1,5 +1,7 @@
 #include "zorctl/link/interrupt.h"
 
+#include "device/serial_port.h"
+
 #include <csignal>
 
 namespace {
@@ -12,6 +14,14 @@ void OnSignal(int number) {
     // must not end the process half-way through a row either.
     std::signal(number, OnSignal);
 }
+
+#ifndef _WIN32
+void GiveBackAndStop(int number) {
+    SerialPort::GiveBackAll();
+    std::signal(number, SIG_DFL);
+    std::raise(number);
+}
+#endif
 
 } // namespace
 
@@ -26,6 +36,13 @@ void Catch() {
 
 bool Requested() {
     return requested != 0;
+}
+
+void GiveBackPortsOnStop() {
+#ifndef _WIN32
+    std::signal(SIGINT, GiveBackAndStop);
+    std::signal(SIGTERM, GiveBackAndStop);
+#endif
 }
 
 } // namespace interrupt

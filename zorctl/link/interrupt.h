@@ -10,4 +10,11 @@ namespace interrupt {
 void Catch();
 bool Requested();
 
+// Until Catch: Ctrl-C (or a termination request) first gives every open port
+// back the settings it had when zorctl opened it, then ends the process as
+// it would have ended anyway. A scan stopped half-way leaves no port at 1200
+// baud, mark parity. On Windows, where a port is not given back, it changes
+// nothing.
+void GiveBackPortsOnStop();
+
 } // namespace interrupt

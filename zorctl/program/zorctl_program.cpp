@@ -9,6 +9,7 @@
 #include "zorctl/ports/ports_command.h"
 #include "zorctl/output/report.h"
 #include "zorctl/scan/scan_command.h"
+#include "zorctl/link/interrupt.h"
 #include "zorctl/link/unit_link.h"
 #include "zorctl/commands/watch_command.h"
 
@@ -54,6 +55,7 @@ ExitCode RunCommand(const Invocation& invocation) {
         return report::Fail(ExitCode::Usage, "unknown port \"" + invocation.port +
                                                  "\" (zorctl ports lists this machine's ports)");
     }
+    interrupt::GiveBackPortsOnStop();
     // Declared first, the trace outlives the link that reports to it.
     std::optional<FrameTrace> trace;
     UnitLink link;
