@@ -26,6 +26,8 @@ public:
     // Whether the port's device has gone (SerialPort::Lost): a failed exchange
     // then says nothing about the unit.
     bool PortLost() const;
+    // Whether the last Open was refused for want of permission (SerialPort::Denied).
+    bool PortDenied() const;
 
     // True when a valid normal reply arrived; only then is destination written.
     bool ReadHoldingRegisters(std::uint8_t unit, std::uint16_t first, std::uint16_t count,

@@ -109,7 +109,8 @@ bool HasModemLines(int descriptor) {
 } // namespace
 
 SerialPort::SerialPort()
-    : lost(false), descriptor(NoDevice), timeouts{}, earlier{}, earlierKnown(false) {}
+    : lost(false), denied(false), descriptor(NoDevice), timeouts{}, earlier{}, earlierKnown(false) {
+}
 
 SerialPort::~SerialPort() {
     Close();
@@ -124,6 +125,7 @@ bool SerialPort::IsOpen() const {
 // terminal, or held already: refused.
 bool SerialPort::Open(const char* devicePath) {
     descriptor = open(devicePath, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    denied = !IsOpen() && errno == EACCES;
     if (!IsOpen()) {
         return false;
     }
@@ -158,6 +160,10 @@ void SerialPort::Close() {
 
 bool SerialPort::Lost() const {
     return lost;
+}
+
+bool SerialPort::Denied() const {
+    return denied;
 }
 
 // tcsetattr succeeds when any one of the changes took, so only reading the

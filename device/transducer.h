@@ -86,6 +86,9 @@ public:
     // Whether the port's device has gone since it was opened (a USB adapter
     // pulled out): only opening the port again can reach the unit.
     bool PortLost() const;
+    // Whether the last Open was refused because this user may not use the
+    // port's device (SerialPort::Denied).
+    bool PortDenied() const;
     // Lends the master an observer of every exchange (null: none, the default).
     void Observe(ExchangeObserver* observer);
 

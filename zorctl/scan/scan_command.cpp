@@ -78,10 +78,6 @@ private:
         return total;
     }
 
-    ExitCode CannotOpen() {
-        return report::Fail(ExitCode::PortNotOpened, "cannot open port " + port);
-    }
-
     // A port whose device has gone, or that did not take a pass's line, ends
     // the scan at once: nothing heard on it could tell of a unit.
     std::optional<ExitCode> SweepTrouble(const ScanPass& pass) {
@@ -99,7 +95,7 @@ private:
     // link asks each one that answered.
     ExitCode RunCareful() {
         if (!sweep.Open(port)) {
-            return CannotOpen();
+            return link.CannotOpen(sweep.Denied());
         }
         for (const ScanPass& pass : passes) {
             for (const std::uint8_t address : pass.addresses) {
@@ -125,7 +121,7 @@ private:
     // link at once, a recent one first by a careful probe.
     ExitCode RunFast() {
         if (!sweep.Open(port)) {
-            return CannotOpen();
+            return link.CannotOpen(sweep.Denied());
         }
         for (const ScanPass& pass : passes) {
             std::size_t next = 0;
@@ -160,7 +156,7 @@ private:
     ExitCode AskThroughLink(const LineSettings& line) {
         sweep.Close();
         if (!link.Open(port)) {
-            return CannotOpen();
+            return link.CannotOpen();
         }
         linkLine.reset();
         const ExitCode asked = Ask(line);
@@ -169,7 +165,7 @@ private:
         }
         link.Unit().Close();
         if (!stopped && !sweep.Open(port)) {
-            return CannotOpen();
+            return link.CannotOpen(sweep.Denied());
         }
         return ExitCode::Done;
     }
