@@ -12,11 +12,4 @@ namespace port_access {
 // use it, and the usual mend.
 std::string DeniedReason(const std::string& port);
 
-// Why this user cannot open `port`, told without opening it (opening raises
-// DTR, which resets some boards): the system's own access check of the
-// device node for reading and writing. Empty when nothing stands in the way
-// that can be told beforehand (a port may still be busy); Windows tells
-// nothing beforehand.
-std::string Refusal(const std::string& port);
-
 } // namespace port_access

@@ -8,8 +8,4 @@ std::string DeniedReason(const std::string&) {
     return "access denied";
 }
 
-std::string Refusal(const std::string&) {
-    return {};
-}
-
 } // namespace port_access

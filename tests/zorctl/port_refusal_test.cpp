@@ -1,7 +1,7 @@
 // zorctl ports' mark of a port this user may not open, decided without
 // opening it: the kernel's own access check of the device node, for a user
 // inside and outside the node's group.
-#include "zorctl/link/port_access.h"
+#include "zorctl/ports/port_list.h"
 
 #include "foreign_port.h"
 
@@ -18,9 +18,9 @@ struct Case {
     const char* refusal; // with %s for the group's name; empty: none
 };
 
-class PortAccess : public ::testing::TestWithParam<Case> {};
+class PortRefusal : public ::testing::TestWithParam<Case> {};
 
-TEST_P(PortAccess, RefusalIsToldWithoutOpening) {
+TEST_P(PortRefusal, RefusalIsToldWithoutOpening) {
     const Case& c = GetParam();
     ForeignPort port(c.mode);
     if (!port.Usable()) {
@@ -37,7 +37,7 @@ TEST_P(PortAccess, RefusalIsToldWithoutOpening) {
     std::snprintf(expected, sizeof expected, c.refusal, "dialout");
     // The child reports whether the text was the one expected: 0 yes, 1 no.
     const int status = port.AsNobody(groups, [&] {
-        const std::string refusal = port_access::Refusal(port.Path());
+        const std::string refusal = port_list::Refusal(port.Path());
         if (refusal != expected) {
             std::fprintf(stderr, "refusal: \"%s\"\n", refusal.c_str());
             return 1;
@@ -49,7 +49,7 @@ TEST_P(PortAccess, RefusalIsToldWithoutOpening) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    NodeModesAndGroups, PortAccess,
+    NodeModesAndGroups, PortRefusal,
     ::testing::Values(Case{"outside the group", 0660, false, "no permission: group %s, mode 0660"},
                       Case{"inside the group", 0660, true, ""},
                       Case{"open to everyone", 0666, false, ""},
@@ -57,8 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
                            "no permission: group %s, mode 0640"},
                       Case{"the owner alone", 0600, true, "no permission: group %s, mode 0600"}));
 
-TEST(PortAccess, NothingIsToldOfAPortThatIsNotThere) {
-    EXPECT_EQ(port_access::Refusal("/dev/zorctl-no-such-port"), "");
+TEST(PortRefusal, NothingIsToldOfAPortThatIsNotThere) {
+    EXPECT_EQ(port_list::Refusal("/dev/zorctl-no-such-port"), "");
 }
 
 } // namespace
