@@ -97,6 +97,10 @@ bool ModbusMaster::CheckPort() {
     return port->CheckPresent();
 }
 
+bool ModbusMaster::PortDenied() const {
+    return port->Denied();
+}
+
 bool ModbusMaster::ReadHoldingRegisters(std::uint8_t unit, std::uint16_t first, std::uint16_t count,
                                         std::uint16_t* destination) {
     return ReadRegisters(ReadHoldingFunction, unit, first, count, destination);

@@ -29,6 +29,8 @@ public:
     // Whether the port's device is still there, asked without an exchange
     // (SerialPort::CheckPresent).
     bool CheckPort();
+    // Whether the last Open was refused for want of permission (SerialPort::Denied).
+    bool PortDenied() const;
 
     // True when a valid normal reply arrived; only then is destination written.
     bool ReadHoldingRegisters(std::uint8_t unit, std::uint16_t first, std::uint16_t count,

@@ -77,10 +77,18 @@ public:
     // back, it does nothing.
     static void GiveBackAll();
 
+    // Whether the last Open failed because the system refuses this user the
+    // device (POSIX: EACCES, from the device node's permissions), as
+    // against a device that is missing, busy or no terminal. Windows reports
+    // a port held by another program with the same error, so there it tells
+    // nothing and stays false.
+    bool Denied() const;
+
 private:
     bool IsOpen() const;
 
     bool lost;
+    bool denied;
 #ifdef _WIN32
     void* handle; // the platform's HANDLE
     // After a short read or write, or a line not taken: whether the device

@@ -148,7 +148,8 @@ void SerialPort::GiveBackAll() {
 }
 
 SerialPort::SerialPort()
-    : lost(false), descriptor(NoDevice), timeouts{}, earlier{}, earlierKnown(false) {}
+    : lost(false), denied(false), descriptor(NoDevice), timeouts{}, earlier{}, earlierKnown(false) {
+}
 
 SerialPort::~SerialPort() {
     Close();
@@ -163,6 +164,7 @@ bool SerialPort::IsOpen() const {
 // terminal, or held already: refused.
 bool SerialPort::Open(const char* devicePath) {
     descriptor = open(devicePath, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    denied = !IsOpen() && errno == EACCES;
     if (!IsOpen()) {
         return false;
     }
@@ -214,6 +216,10 @@ bool SerialPort::CheckPresent() {
         lost = true;
     }
     return !lost;
+}
+
+bool SerialPort::Denied() const {
+    return denied;
 }
 
 // tcsetattr succeeds when any one of the changes took, so only reading the

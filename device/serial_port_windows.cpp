@@ -64,7 +64,7 @@ bool Holds(HANDLE handle, const DCB& asked) {
 
 } // namespace
 
-SerialPort::SerialPort() : lost(false), handle(INVALID_HANDLE_VALUE) {}
+SerialPort::SerialPort() : lost(false), denied(false), handle(INVALID_HANDLE_VALUE) {}
 
 SerialPort::~SerialPort() {
     Close();
@@ -92,6 +92,10 @@ void SerialPort::Close() {
 
 bool SerialPort::Lost() const {
     return lost;
+}
+
+bool SerialPort::Denied() const {
+    return denied;
 }
 
 // SetCommState's own result first: a driver refuses what it cannot do at all.

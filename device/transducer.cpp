@@ -176,6 +176,10 @@ bool Transducer::CheckPort() {
     return master->CheckPort();
 }
 
+bool Transducer::PortDenied() const {
+    return master->PortDenied();
+}
+
 bool Transducer::ReadInput(std::uint16_t first, std::uint16_t count, std::uint16_t* values) {
     return master->ReadInputRegisters(UnitAddress, first, count, values);
 }

@@ -92,6 +92,9 @@ public:
     // Whether the port's device is still there, asked without an exchange;
     // PortLost() is true from the moment it is not.
     bool CheckPort();
+    // Whether the last Open was refused because this user may not use the
+    // port's device (SerialPort::Denied).
+    bool PortDenied() const;
     // Lends the master an observer of every exchange (null: none, the default).
     void Observe(ExchangeObserver* observer);
 

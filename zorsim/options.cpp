@@ -155,7 +155,7 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& arguments) {
     return parsed;
 }
 
-const char* const UsageText = R"(usage: zorsim [options]
+const char* const UsageText = R"(Usage: zorsim [options]
 A simulated ZOR transducer on a serial line (Modbus RTU). Prints the path of
 the tool's end of the line on its first output line.
 

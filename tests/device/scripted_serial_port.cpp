@@ -154,6 +154,11 @@ bool SerialPort::CheckPresent() {
     return !scriptedLine.lost;
 }
 
+// A scripted line has no device node: no user is refused it.
+bool SerialPort::Denied() const {
+    return false;
+}
+
 void SerialPort::SetTimeouts(const SerialTimeouts& timeouts) {
     scriptedLine.timeouts = timeouts;
     scriptedLine.timeoutCalls.push_back(timeouts);

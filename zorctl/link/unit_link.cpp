@@ -2,6 +2,7 @@
 
 #include "zorctl/trace/frame_trace.h"
 #include "zorctl/link/line_names.h"
+#include "zorctl/link/port_access.h"
 #include "zorctl/output/reading_text.h"
 #include "zorctl/output/report.h"
 
@@ -15,7 +16,7 @@ UnitLink::UnitLink() : transducer(new Transducer) {}
 
 ExitCode UnitLink::Connect(const std::string& port, const LineSettings& line) {
     if (!Open(port)) {
-        return report::Fail(ExitCode::PortNotOpened, "cannot open port " + port);
+        return CannotOpen();
     }
     if (!UseLine(line)) {
         return LineNotTaken(line);
@@ -111,6 +112,14 @@ ExitCode UnitLink::LineNotTaken(const LineSettings& line) {
                             line_names::BaudText(line.baudIndex) + " baud, " +
                             line_names::ParityName(line.parityIndex) +
                             " parity (the adapter cannot do them)");
+}
+
+ExitCode UnitLink::CannotOpen(bool denied) const {
+    std::string line = "cannot open port " + portName;
+    if (denied) {
+        line += ": " + port_access::DeniedReason(portName);
+    }
+    return report::Fail(ExitCode::PortNotOpened, line);
 }
 
 ExitCode UnitLink::Failed(const std::string& what) {

@@ -53,6 +53,11 @@ public:
     // The text of that line, for a command that goes on (watch).
     std::string LostText() const;
     ExitCode LineNotTaken(const LineSettings& line);
+    // One line for a port that did not open (PortNotOpened); `denied` when
+    // the system refused this user its device, which the line then explains.
+    ExitCode CannotOpen(bool denied) const;
+    // The same after this link's own Open failed.
+    ExitCode CannotOpen() const { return CannotOpen(transducer->PortDenied()); }
     const std::string& Identity() const { return identity; }
 
     Transducer& Unit() { return *transducer; }

@@ -14,4 +14,11 @@ std::vector<std::string> Ports();
 // exists may still fail to open, e.g. while another program holds it).
 bool IsKnown(const std::string& port);
 
+// Why this user cannot open `port`, told without opening it (opening raises
+// DTR, which resets some boards): on Linux the kernel's own access check of
+// the device node for reading and writing, and then the node's group and
+// mode. Empty when nothing stands in the way that can be told beforehand (a
+// port may still be busy); Windows tells nothing beforehand.
+std::string Refusal(const std::string& port);
+
 } // namespace port_list

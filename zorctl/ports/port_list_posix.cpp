@@ -3,8 +3,13 @@
 #include "zorctl/ports/port_list.h"
 
 #include "zorctl/ports/sysfs_port_list.h"
+#include "zorctl/output/device_node.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace port_list {
 
@@ -17,6 +22,15 @@ std::vector<std::string> Ports() {
 bool IsKnown(const std::string& port) {
     struct stat status {};
     return stat(port.c_str(), &status) == 0 && S_ISCHR(status.st_mode);
+}
+
+// With the effective user and groups, as open() weighs them, ACLs included.
+std::string Refusal(const std::string& port) {
+    if (faccessat(AT_FDCWD, port.c_str(), R_OK | W_OK, AT_EACCESS) == 0 || errno != EACCES) {
+        return {};
+    }
+    const std::optional<DeviceNode> node = DescribeDeviceNode(port);
+    return node ? "no permission: group " + node->group + ", mode " + node->mode : "no permission";
 }
 
 } // namespace port_list

@@ -34,4 +34,10 @@ bool IsKnown(const std::string& port) {
                        [&port](const std::string& name) { return SameName(name, port); });
 }
 
+// A COM port has no permissions that could be read beforehand: one that
+// another program holds is refused only when opened.
+std::string Refusal(const std::string&) {
+    return {};
+}
+
 } // namespace port_list

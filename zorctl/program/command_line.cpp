@@ -11,7 +11,8 @@
 namespace {
 
 constexpr const char* ProgramName = "zorctl";
-constexpr const char* VersionText = "zorctl 1.01";
+// The project's version, as the packages carry it.
+constexpr const char* VersionText = "zorctl " ZOR_VERSION;
 constexpr const char* Description =
     "The ZOR transducer (temperature, humidity, formaldehyde) over Modbus RTU from a\n"
     "command line: read it, log it, write its corrections and bus settings, find it.";
@@ -148,7 +149,10 @@ void Define(Definition& d) {
     d.app.require_subcommand(1);
     d.app.footer(std::string(AllPortLossHelp) + "\n\n" + ExitCodeHelp);
     d.app.set_version_flag("--version", VersionText);
-    AddCommand(d, "ports", "list the serial ports of this machine", Command::Ports);
+    AddCommand(d, "ports",
+               "list the serial ports of this machine; on Linux, a port this user may not open "
+               "is marked \"(no permission: ...)\" after it",
+               Command::Ports);
 
     CLI::App* info = AddUnitCommand(d, "info", "show everything the unit tells", Command::Info);
     info->add_flag("--json", d.invocation.json,

@@ -56,6 +56,10 @@ bool LineSweep::Lost() const {
     return port->Lost();
 }
 
+bool LineSweep::Denied() const {
+    return port->Denied();
+}
+
 // Setting the rate and parity can cost a driver round trip (and under Wine a
 // server call): only a new pass changes them.
 void LineSweep::Use(std::uint8_t newBaudIndex, std::uint8_t newParityIndex) {

@@ -46,6 +46,8 @@ public:
     // The port's device has gone (an adapter pulled out): Run and Ask stop
     // at once, as nothing more can come.
     bool Lost() const;
+    // The last Open was refused for want of permission (SerialPort::Denied).
+    bool Denied() const;
     // False once the port did not take a pass's rate and parity; Run and Ask
     // send nothing then.
     bool LineTaken() const { return lineTaken; }

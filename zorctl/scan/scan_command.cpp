@@ -79,10 +79,6 @@ private:
         return total;
     }
 
-    ExitCode CannotOpen() {
-        return report::Fail(ExitCode::PortNotOpened, "cannot open port " + port);
-    }
-
     // A port whose device has gone ends the scan at once: nothing heard on
     // it could tell of a unit.
     ExitCode SweepLost() {
@@ -119,7 +115,7 @@ private:
     // link asks each one that answered.
     ExitCode RunCareful() {
         if (!sweep.Open(port)) {
-            return CannotOpen();
+            return link.CannotOpen(sweep.Denied());
         }
         for (const ScanPass& pass : passes) {
             for (const std::uint8_t address : pass.addresses) {
@@ -149,7 +145,7 @@ private:
     // link at once, a recent one first by a careful probe.
     ExitCode RunFast() {
         if (!sweep.Open(port)) {
-            return CannotOpen();
+            return link.CannotOpen(sweep.Denied());
         }
         for (const ScanPass& pass : passes) {
             std::size_t next = 0;
@@ -188,7 +184,7 @@ private:
     ExitCode AskThroughLink(const LineSettings& line) {
         sweep.Close();
         if (!link.Open(port)) {
-            return CannotOpen();
+            return link.CannotOpen();
         }
         linkLine.reset();
         const ExitCode asked = Ask(line);
@@ -197,7 +193,7 @@ private:
         }
         link.Unit().Close();
         if (!stopped && !sweep.Open(port)) {
-            return CannotOpen();
+            return link.CannotOpen(sweep.Denied());
         }
         return ExitCode::Done;
     }
