@@ -1392,8 +1392,9 @@ TEST_F(ZorctlTest, TraceOfEachFault) {
 // which is answered as usual.
 TEST_F(ZorctlTest, TraceOfALateReply) {
     ASSERT_TRUE(lab.Start({"watch", Port(), "--interval", "0.5", "--count", "3", "--trace"}));
-    // The identity read and the first reading are answered; the next reply is late.
-    ASSERT_TRUE(Eventually([&] { return Requests() >= 2; }));
+    // The identity read, the serial number and the first reading are
+    // answered; the next reply is late.
+    ASSERT_TRUE(Eventually([&] { return Requests() >= 3; }));
     ASSERT_TRUE(lab.UnitCommand("once delay 200"));
     const ZorctlRun run = lab.Wait();
     EXPECT_EQ(run.exitCode, Done) << run.err;
@@ -1405,7 +1406,7 @@ TEST_F(ZorctlTest, TraceOfALateReply) {
     EXPECT_EQ(failed[2].rfind("tx 01 04 00 10 00 03 ", 0), 0u) << run.err;
     EXPECT_EQ(failed[3].rfind("rx 01 04 06 ", 0), 0u) << run.err;
     EXPECT_EQ(failed[4], "ok in T ms") << run.err;
-    EXPECT_EQ(trace.lines[trace.lines.size() - 2], Summary(4, 3, 0, 0, 0, 0, 1, 11)) << run.err;
+    EXPECT_EQ(trace.lines[trace.lines.size() - 2], Summary(5, 4, 0, 0, 0, 0, 1, 11)) << run.err;
 }
 
 // The scan's own probes show as the master's exchanges do: the rate and
