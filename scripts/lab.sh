@@ -69,6 +69,7 @@ lab_begin() {
 lab_units() {
   local memory=/dev/shm
   lab_units_remove
+  lab_units_remove_orphans "$memory"
   # A link left by a lab that was killed goes (never what it points at); a
   # plain folder is the lab's own, made where /dev/shm was not usable.
   if [ -L "$LAB/units" ]; then
@@ -77,11 +78,27 @@ lab_units() {
     rm -rf --one-file-system "$LAB/units"
   fi
   if [ -d "$memory" ] && [ -w "$memory" ] && lab_units_dir=$(mktemp -d "$memory/zor-lab-units.XXXXXX"); then
+    echo $$ >"$lab_units_dir/owner"
     ln -s "$lab_units_dir" "$LAB/units"
   else
     lab_units_dir=
     mkdir -p "$LAB/units"
   fi
+}
+
+# A lab killed outright (SIGKILL, a machine that stopped a job) leaves its
+# folder in memory: each folder names the process of the lab that made it,
+# and one whose process is gone is removed. Labs that run side by side keep
+# theirs.
+lab_units_remove_orphans() {
+  local folder owner
+  for folder in "$1"/zor-lab-units.*; do
+    [ -f "$folder/owner" ] || continue
+    owner=$(cat "$folder/owner")
+    if [[ $owner =~ ^[0-9]+$ ]] && ! kill -0 "$owner" 2>/dev/null; then
+      rm -rf --one-file-system "$folder"
+    fi
+  done
 }
 
 # Only the folder lab_units made, never what a link might have been

@@ -1,7 +1,8 @@
 // The native zorctl on a pty of its own unit: the runner starts a zorsim for
 // the whole test program (strict line, still readings) and a second one that
 // sends at the pace of a real line (half-duplex, as RS-485), runs zorctl with
-// posix_spawn, its output in scratch files, and sends Ctrl-C as SIGINT.
+// a child tied to the test program, its output in scratch files, and sends
+// Ctrl-C as SIGINT.
 #include "zorctl/zorctl_runner.h"
 
 #include "refusing_device.h"
@@ -9,7 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -27,8 +29,6 @@
 #include <sstream>
 #include <optional>
 #include <thread>
-
-extern char** environ;
 
 namespace {
 
@@ -45,15 +45,38 @@ constexpr const char* UnitName = "unit";
 constexpr const char* PacedName = "paced";
 constexpr std::size_t PeerChunk = 256;
 constexpr const char* KeepScratchVariable = "ZOR_KEEP_SCRATCH";
+constexpr const char* ScratchPrefix = "zorctl-tests-";
+constexpr const char* OwnerFile = "owner";
 
 // The units write their state file and a log line after every frame, before
 // they answer. On a disk busy writing back (just after a build) one such
 // write was seen to stall for over 200 ms, longer than zorctl waits for a
 // reply, so the scratch folder is in memory where the machine has one.
+//
+// Each folder names the test program that made it (a file "owner" with its
+// process number); one whose program is gone (killed outright) is removed
+// by the next one, so that a killed run leaves nothing in memory for long.
+void RemoveOrphanedFolders(const std::string& base) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(base, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(ScratchPrefix, 0) != 0) {
+            continue;
+        }
+        std::ifstream ownerFile(entry.path() / OwnerFile);
+        pid_t owner = 0;
+        if (ownerFile >> owner && owner > 0 && kill(owner, 0) != 0 && errno == ESRCH) {
+            std::filesystem::remove_all(entry.path(), error);
+        }
+    }
+}
+
 std::string MakeScratchFolder() {
     for (const char* base : {"/dev/shm", "/tmp"}) {
-        std::string folder = std::string(base) + "/zorctl-tests-XXXXXX";
+        RemoveOrphanedFolders(base);
+        std::string folder = std::string(base) + "/" + ScratchPrefix + "XXXXXX";
         if (mkdtemp(folder.data()) != nullptr) {
+            std::ofstream(folder + "/" + OwnerFile) << getpid() << "\n";
             return folder + "/";
         }
     }
@@ -78,23 +101,31 @@ template <typename Condition> bool WaitUntil(std::chrono::milliseconds limit, Co
     return true;
 }
 
+// A child tied to this test program: it gets SIGTERM when the program ends
+// in any way (a crash, a ctest time-out's SIGKILL), so no unit or zorctl
+// outlives it to hold a pty and spoil a later run.
 pid_t Spawn(const std::vector<std::string>& argv, const std::string& out, const std::string& err) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<char*> pointers;
     for (const std::string& argument : argv) {
         pointers.push_back(const_cast<char*>(argument.c_str()));
     }
     pointers.push_back(nullptr);
-    pid_t pid = -1;
-    const int failed = posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return failed == 0 ? pid : -1;
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid != 0) {
+        return pid;
+    }
+    const int in = open("/dev/null", O_RDONLY);
+    const int outFile = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int errFile = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // The parent may have ended before the tie was made.
+    if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent || in < 0 || outFile < 0 ||
+        errFile < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(outFile, STDOUT_FILENO) < 0 ||
+        dup2(errFile, STDERR_FILENO) < 0) {
+        _exit(KilledStatus);
+    }
+    execv(pointers[0], pointers.data());
+    _exit(KilledStatus);
 }
 
 // The exit status, or KilledStatus when it did not end in time or died of a signal.
@@ -119,6 +150,7 @@ public:
     }
 
     ~PosixRunner() override {
+        EndRefusing();
         for (const pid_t unit : {unitPid, pacedPid}) {
             if (unit > 0) {
                 kill(unit, SIGTERM);
@@ -226,18 +258,20 @@ public:
         }
         peerName = ptsname(peer);
         peerSlave = open(peerName.c_str(), O_RDWR | O_NOCTTY);
+        if (peerSlave < 0) {
+            close(peer);
+            peer = -1;
+            return false;
+        }
         device.emplace(address, exception);
         serving = true;
         server = std::thread([this] { Serve(); });
-        return peerSlave >= 0;
+        return true;
     }
 
     std::vector<std::uint8_t> StopRefusing() override {
-        serving = false;
-        server.join();
-        close(peerSlave);
-        close(peer);
-        return device->requestsTo;
+        EndRefusing();
+        return device ? device->requestsTo : std::vector<std::uint8_t>{};
     }
 
     bool UnitCommand(const std::string& line) override { return Command(UnitName, line); }
@@ -249,6 +283,21 @@ public:
     long PacedUnitNumber(const std::string& key) const override { return Number(PacedName, key); }
 
 private:
+    // Also when a test ended before it stopped the device itself: a thread
+    // left running at the end would end the program with std::terminate.
+    void EndRefusing() {
+        serving = false;
+        if (server.joinable()) {
+            server.join();
+        }
+        for (int* descriptor : {&peerSlave, &peer}) {
+            if (*descriptor >= 0) {
+                close(*descriptor);
+                *descriptor = -1;
+            }
+        }
+    }
+
     void Serve() {
         std::uint8_t bytes[PeerChunk];
         while (serving) {
