@@ -187,7 +187,7 @@ unit:
   --turnaround MS        the unit's turnaround before every reply (0)
   --still                readings do not drift
   --fault FAULT          none|silent|badcrc|short:N|trickle:MS|surplus:N|delay:MS|
-                         garbage:N|address:N|function:N
+                         garbage:N|address:N|function:N|exception:N|mute:N|forget
 )";
 
 } // namespace zorsim

@@ -340,9 +340,10 @@ TEST(SettingsAdvice, WhatToConfigureNowAndAfterTheRestart) {
          {"configure now: address 1, 19200 baud, even parity; after the unit's next restart: "
           "address 5, 19200 baud, none parity (stored, not yet in use)"}},
         {"stored settings not read",
-         Found(at1Even, std::nullopt, false, "refused (exception 2)"),
+         Found(at1Even, std::nullopt, false, "refused: exception 2 (illegal data address)"),
          {"configure now: address 1, 19200 baud, even parity; after the unit's next restart: "
-          "unknown (its stored settings could not be read: refused (exception 2))"}},
+          "unknown (its stored settings could not be read: refused: exception 2 (illegal data "
+          "address))"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SettingsAdvice(c.unit), c.lines) << c.what;

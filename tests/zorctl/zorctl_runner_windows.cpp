@@ -87,6 +87,10 @@ HANDLE InheritableFile(const std::string& path) {
                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+BOOL WINAPI IgnoreCtrlC(DWORD event) {
+    return event == CTRL_C_EVENT ? TRUE : FALSE;
+}
+
 class WindowsRunner : public ZorctlRunner {
 public:
     WindowsRunner() : unit("zorctl"), paced("zorscan") {
@@ -113,9 +117,11 @@ public:
     }
 
     // The event reaches this process too, later and on a thread of its own:
-    // the test program ignores Ctrl-C from here on, for good.
+    // the test program ignores Ctrl-C from here on, for good. Through a
+    // handler of its own: ignoring by a null handler would be inherited by
+    // every zorctl started afterwards, which would then ignore its Ctrl-C.
     void Interrupt() override {
-        SetConsoleCtrlHandler(nullptr, TRUE);
+        SetConsoleCtrlHandler(IgnoreCtrlC, TRUE);
         FreeConsole();
         if (AttachConsole(process.dwProcessId)) {
             GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);

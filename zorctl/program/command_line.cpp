@@ -121,7 +121,7 @@ constexpr const char* ScanHelp =
     "The factory settings (19200 baud, even parity, address 1) are tried first, then\n"
     "every address at each rate and parity, common ones first. Probes go out at the\n"
     "line's pace; anything heard sends the scan back to ask the recent addresses one\n"
-    "at a time with full time-outs. 247 addresses at 19200 take about 2.5 s, every\n"
+    "at a time with full time-outs. 247 addresses at 19200 take about 2.6 s, every\n"
     "rate and parity about 4 minutes (1200 baud alone is half of it). For each ZOR\n"
     "unit found: the line it answered at, its serial number, and what to configure\n"
     "now and after its next restart. A Modbus unit that refuses the identity read or\n"
