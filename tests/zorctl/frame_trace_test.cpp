@@ -87,6 +87,32 @@ TEST(FrameTrace, WorkedFramesFromTheMaster) {
               }));
 }
 
+// Held lines reach the sink only on Release (or Finish), in order and with
+// the times they were made at: the scan holds them while its probes go out
+// back to back, so that a slow terminal never moves a probe.
+TEST(FrameTrace, HeldLinesGoOutOnReleaseWithTheirOwnTimes) {
+    TracedLines traced;
+    traced.trace.Hold();
+    traced.trace.RequestSent(IdentityRequest.data(), 8, 8); // 0.0
+    traced.trace.Judged(Verdict(Kind::NoReply, 0, 13));     // 1.5
+    EXPECT_TRUE(traced.lines.empty());
+    traced.trace.Release();
+    traced.trace.Note("line", "address 1, 19200 baud, even parity"); // 3.0
+    traced.trace.Hold();
+    traced.trace.RequestSent(IdentityRequest.data(), 8, 8); // 4.5
+    traced.trace.Finish();                                  // 6.0: releases first
+    EXPECT_EQ(traced.lines,
+              (std::vector<std::string>{
+                  "   0.0000 tx 01 04 00 00 00 04 F1 C9",
+                  "   0.0015 no-reply waited 1.5 ms",
+                  "   0.0030 line address 1, 19200 baud, even parity",
+                  "   0.0045 tx 01 04 00 00 00 04 F1 C9",
+                  "   0.0060 summary exchanges 1, ok 0, exception 0, crc-error 0, cut-short 0, "
+                  "other-request 0, no-reply 1, discarded 0 bytes",
+                  "   0.0060 summary reply-time none",
+              }));
+}
+
 // Every verdict's line, after a request at 0 and, where bytes came, one read
 // at 1.5 ms; the verdict at 3.0 ms.
 TEST(FrameTrace, VerdictLines) {

@@ -22,6 +22,28 @@ constexpr std::uint32_t ReadRoom = 256;
 constexpr int MostFullWaits = 4;
 constexpr std::size_t MostHeard = 1024;
 
+// The trace's lines are held while probes go out and written when the
+// sweep stops: a slow terminal or a full pipe must not move a probe, so the
+// requests on the line are the same with and without --trace.
+class HeldTrace {
+public:
+    explicit HeldTrace(FrameTrace* trace) : trace(trace) {
+        if (trace != nullptr) {
+            trace->Hold();
+        }
+    }
+    ~HeldTrace() {
+        if (trace != nullptr) {
+            trace->Release();
+        }
+    }
+    HeldTrace(const HeldTrace&) = delete;
+    HeldTrace& operator=(const HeldTrace&) = delete;
+
+private:
+    FrameTrace* trace;
+};
+
 bool Names(const HeardFrames& frames, std::uint8_t address) {
     return std::find(frames.addresses.begin(), frames.addresses.end(), address) !=
            frames.addresses.end();
@@ -95,6 +117,7 @@ void LineSweep::Wait(std::uint32_t totalMs, std::uint32_t intervalMs) {
 
 LineSweep::Stop LineSweep::Run(const ScanPass& pass, std::size_t from,
                                const std::function<void()>& probed) {
+    const HeldTrace held(trace);
     Use(pass.baudIndex, pass.parityIndex);
     if (!lineTaken) {
         return {pass.addresses.size(), {}};
@@ -191,6 +214,7 @@ void LineSweep::Judge(std::uint8_t address, const std::vector<std::uint8_t>& hea
 }
 
 bool LineSweep::Ask(std::uint8_t baudIndex, std::uint8_t parityIndex, std::uint8_t address) {
+    const HeldTrace held(trace);
     Use(baudIndex, parityIndex);
     if (!lineTaken || Lost()) {
         return false;

@@ -98,6 +98,7 @@ void FrameTrace::Note(const std::string& tag, const std::string& text) {
 
 void FrameTrace::Finish() {
     WriteReceived();
+    Release();
     const Duration now = elapsed();
     for (const std::string& line : summary.Lines()) {
         Write(now, line);
@@ -134,8 +135,21 @@ const char* FrameTrace::ExceptionName(int code) {
     return name != nullptr ? name : "unknown";
 }
 
+void FrameTrace::Release() {
+    holding = false;
+    for (const std::string& line : held) {
+        sink(line);
+    }
+    held.clear();
+}
+
 void FrameTrace::Write(Duration at, const std::string& text) {
-    sink(Time(at) + " " + text);
+    std::string line = Time(at) + " " + text;
+    if (holding) {
+        held.push_back(std::move(line));
+        return;
+    }
+    sink(line);
 }
 
 void FrameTrace::WriteReceived() {

@@ -42,6 +42,13 @@ public:
     // The summary lines; the trace's last words.
     void Finish();
 
+    // From Hold until Release the lines are kept and written then, in order
+    // and with the times they were made at: for code whose timing on the
+    // line must not wait for a slow terminal or a full pipe (the scan's
+    // probes, back to back). Finish releases what is held first.
+    void Hold() { holding = true; }
+    void Release();
+
     const TraceSummary& Summary() const { return summary; }
 
     // Bytes as the trace shows them: two upper-case hex digits each, one space apart.
@@ -63,4 +70,6 @@ private:
     std::deque<Duration> outstanding;
     std::vector<std::uint8_t> received;
     Duration lastReceived{0};
+    bool holding = false;
+    std::vector<std::string> held;
 };
