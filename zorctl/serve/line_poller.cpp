@@ -27,6 +27,7 @@ struct LinePoller::Polled {
     std::uint32_t serial = 0;
     std::uint16_t firmware = 0;
     std::string identity;
+    std::string offlineWhy; // the reason last told
 };
 
 // Counts every exchange of the unit being polled by its verdict, keeps the
@@ -271,6 +272,7 @@ void LinePoller::Good(Polled& unit, const Measurements& values) {
     reading.time = std::chrono::system_clock::now();
     reading.serial = unit.serial;
     unit.failedRun = 0;
+    unit.offlineWhy.clear();
     site.Good(unit.index, reading);
     if (unit.online != true) {
         unit.online = true;
@@ -290,9 +292,14 @@ void LinePoller::Fail(Polled& unit, const std::string& why) {
     unit.identified = false;
     ++unit.failedRun;
     site.Failed(unit.index);
+    // Offline, or offline for another reason (a unit back with another
+    // serial): a line each time, never one per cycle.
+    if (unit.online != false || why != unit.offlineWhy) {
+        serve_report::Say(UnitText(unit) + " offline: " + why);
+        unit.offlineWhy = why;
+    }
     if (unit.online != false) {
         unit.online = false;
-        serve_report::Say(UnitText(unit) + " offline: " + why);
         if (listener != nullptr) {
             listener->Available(unit.index, false);
         }
