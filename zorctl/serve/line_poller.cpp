@@ -111,11 +111,22 @@ void LinePoller::Run() {
             open = OpenLine();
         }
         if (open) {
-            for (Polled& unit : units) {
+            // Units that keep failing go last: a dead unit's time-out, and
+            // the master's wait for a quiet line after it, then delay no
+            // live unit's reading.
+            std::vector<Polled*> order;
+            for (const bool dead : {false, true}) {
+                for (Polled& unit : units) {
+                    if ((unit.failedRun >= FailuresBeforeBackOff) == dead) {
+                        order.push_back(&unit);
+                    }
+                }
+            }
+            for (Polled* unit : order) {
                 if (stop.Raised()) {
                     break;
                 }
-                if (Poll(unit, cycle) == Outcome::Lost) {
+                if (Poll(*unit, cycle) == Outcome::Lost) {
                     LineLost();
                     break;
                 }

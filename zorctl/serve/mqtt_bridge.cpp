@@ -13,7 +13,11 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr int KeepAliveSeconds = 30;
-constexpr int LoopWaitMs = 100;
+// Between cycles the process sleeps: connected, the loop wakes for the
+// broker's bytes, a publish from a poller (libmosquitto wakes it), or every
+// 10 s for the keep-alive; connecting, it looks for a stop every 100 ms.
+constexpr int ConnectedWaitMs = 10000;
+constexpr int ConnectingWaitMs = 100;
 constexpr int AtLeastOnce = 1;
 constexpr int AtMostOnce = 0;
 constexpr const char* SystemCertificates = "/etc/ssl/certs";
@@ -150,7 +154,12 @@ void MqttBridge::Run() {
             first = false;
             socket = true;
         }
-        const int code = mosquitto_loop(client, LoopWaitMs, 1);
+        bool up = false;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            up = connected;
+        }
+        const int code = mosquitto_loop(client, up ? ConnectedWaitMs : ConnectingWaitMs, 1);
         if (code == MOSQ_ERR_SUCCESS) {
             std::lock_guard<std::mutex> hold(lock);
             if (connected) {

@@ -186,7 +186,7 @@ void Child::Kill() {
 }
 
 Line::Line(const Scratch& scratch, const std::string& name, std::vector<std::string> options,
-           const std::vector<std::string>& units)
+           const std::vector<std::string>& units, bool paced)
     : scratch(scratch), name(name), port(scratch.Path(name + ".tty")) {
     std::vector<std::string> argv = {ZORSIM_EXE,
                                      "--link",
@@ -197,8 +197,10 @@ Line::Line(const Scratch& scratch, const std::string& name, std::vector<std::str
                                      scratch.Path(name + ".state"),
                                      "--log",
                                      scratch.Path(name + ".log"),
-                                     "--still",
-                                     "--pace"};
+                                     "--still"};
+    if (paced) {
+        argv.push_back("--pace");
+    }
     argv.insert(argv.end(), options.begin(), options.end());
     for (const std::string& unit : units) {
         argv.push_back("--unit");
@@ -292,6 +294,7 @@ void Subscriber::OnMessage(mosquitto*, void* self, const mosquitto_message* mess
                        static_cast<std::size_t>(message->payloadlen));
     got.retained = message->retain;
     got.at = Clock::now();
+    got.wall = std::chrono::system_clock::now();
     {
         std::lock_guard<std::mutex> hold(subscriber.lock);
         subscriber.messages.push_back(std::move(got));

@@ -77,7 +77,7 @@ class Line {
 public:
     // `units`: the --unit SPECs of units 2, 3, ...; `options` before them.
     Line(const Scratch& scratch, const std::string& name, std::vector<std::string> options,
-         const std::vector<std::string>& units);
+         const std::vector<std::string>& units, bool paced = true);
     bool Ready() const { return ready; }
     std::string Port() const { return port; }
     bool Command(const std::string& line);
@@ -114,6 +114,7 @@ struct Message {
     std::string payload;
     bool retained = false;
     Clock::time_point at;
+    std::chrono::system_clock::time_point wall; // when it came, on the wall clock
 };
 
 // The test's own MQTT client, subscribed to everything.
@@ -165,6 +166,7 @@ class Serve {
 public:
     Serve(const Scratch& scratch, const std::string& config, bool trace = false);
     bool Started() const { return started; }
+    pid_t Pid() const { return child.Pid(); }
     // Standard error so far, and whether it holds `text` within the limit.
     std::string Err() const;
     bool ErrHas(const std::string& text, std::chrono::milliseconds limit = 10s) const;
