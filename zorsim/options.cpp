@@ -114,11 +114,16 @@ const std::map<std::string_view, Setter>& ValueOptions() {
 // settings (applied once the whole command line is read).
 bool SetOtherUnit(UnitSettings& unit, std::string_view spec, std::string& error) {
     static const std::map<std::string_view, std::string_view> Keys = {
-        {"address", "--address"},         {"serial", "--serial"},
-        {"firmware", "--firmware"},       {"identity", "--identity"},
-        {"temperature", "--temperature"}, {"humidity", "--humidity"},
-        {"formaldehyde", "--formaldehyde"}, {"tcorr", "--tcorr"},
-        {"hcorr", "--hcorr"},             {"turnaround", "--turnaround"},
+        {"address", "--address"},
+        {"serial", "--serial"},
+        {"firmware", "--firmware"},
+        {"identity", "--identity"},
+        {"temperature", "--temperature"},
+        {"humidity", "--humidity"},
+        {"formaldehyde", "--formaldehyde"},
+        {"tcorr", "--tcorr"},
+        {"hcorr", "--hcorr"},
+        {"turnaround", "--turnaround"},
         {"fault", "--fault"},
     };
     Options scratch;
@@ -126,8 +131,8 @@ bool SetOtherUnit(UnitSettings& unit, std::string_view spec, std::string& error)
     std::size_t start = 0;
     while (start <= spec.size()) {
         std::size_t end = spec.find(',', start);
-        std::string_view pair = spec.substr(start, end == std::string_view::npos ? spec.npos
-                                                                                 : end - start);
+        std::string_view pair =
+            spec.substr(start, end == std::string_view::npos ? spec.npos : end - start);
         std::size_t equals = pair.find('=');
         auto key = Keys.find(pair.substr(0, equals));
         if (equals == std::string_view::npos || key == Keys.end() ||

@@ -378,8 +378,8 @@ Outcome Simulator::HearFrame(const LineSettings& line, Micros now) {
                 into.push_back(more[k]);
             }
         }
-        merged.transmission->delay = std::min(merged.transmission->delay,
-                                              outcome.transmission->delay);
+        merged.transmission->delay =
+            std::min(merged.transmission->delay, outcome.transmission->delay);
         replyTurnaround_ = std::min(replyTurnaround_, unit.Turnaround());
     }
     if (meanings.empty()) {

@@ -56,8 +56,8 @@ constexpr double Interval = 0.5;
 std::vector<std::string> MoreUnits(int count, const std::string& extra = "") {
     std::vector<std::string> units;
     for (int address = 2; address <= count; ++address) {
-        units.push_back("address=" + std::to_string(address) + ",serial=" +
-                        std::to_string(1000 + address) + extra);
+        units.push_back("address=" + std::to_string(address) +
+                        ",serial=" + std::to_string(1000 + address) + extra);
     }
     return units;
 }
@@ -141,9 +141,9 @@ bool WaitAllOnline(int metrics, const std::string& port, const std::string& pref
     return WaitUntil(20s, [&] {
         const auto samples = Scrape(metrics);
         for (int address = 1; address <= count; ++address) {
-            if (Number(samples, "zor_up{name=\"" + prefix + std::to_string(address) +
-                                    "\",line=\"" + port + "\",address=\"" +
-                                    std::to_string(address) + "\"}") != 1) {
+            if (Number(samples, "zor_up{name=\"" + prefix + std::to_string(address) + "\",line=\"" +
+                                    port + "\",address=\"" + std::to_string(address) + "\"}") !=
+                1) {
                 return false;
             }
         }
@@ -211,10 +211,9 @@ Process Look(pid_t pid) {
 double LiveCycle(const Scratch& scratch) {
     Line line(scratch, "live", {"--serial", "1001"}, MoreUnits(Units));
     const int metrics = FreePort();
-    Serve serve(scratch,
-                scratch.Write("live.toml", "[prometheus]\nlisten = \"127.0.0.1:" +
-                                               std::to_string(metrics) + "\"\n" +
-                                               LineToml(line.Port(), Interval, "u")));
+    Serve serve(scratch, scratch.Write("live.toml", "[prometheus]\nlisten = \"127.0.0.1:" +
+                                                        std::to_string(metrics) + "\"\n" +
+                                                        LineToml(line.Port(), Interval, "u")));
     if (!WaitAllOnline(metrics, line.Port(), "u", Units)) {
         std::printf("cycle: the units did not come online\n");
         return 0;
@@ -234,14 +233,12 @@ void DeadUnit(const Scratch& scratch, double liveCycle) {
     units[3] += ",fault=silent"; // address 5
     Line line(scratch, "dead", {"--serial", "1001"}, units);
     const int metrics = FreePort();
-    Serve serve(scratch,
-                scratch.Write("dead.toml", "[prometheus]\nlisten = \"127.0.0.1:" +
-                                               std::to_string(metrics) + "\"\n" +
-                                               LineToml(line.Port(), Interval, "u")));
+    Serve serve(scratch, scratch.Write("dead.toml", "[prometheus]\nlisten = \"127.0.0.1:" +
+                                                        std::to_string(metrics) + "\"\n" +
+                                                        LineToml(line.Port(), Interval, "u")));
     // Past its first three failures, into the back-off.
-    WaitUntil(30s, [&] {
-        return Number(Scrape(metrics), OkKey("u5", line.Port(), 5, "no-reply")) >= 4;
-    });
+    WaitUntil(
+        30s, [&] { return Number(Scrape(metrics), OkKey("u5", line.Port(), 5, "no-reply")) >= 4; });
     const double askedBefore = Number(Scrape(metrics), OkKey("u5", line.Port(), 5, "no-reply"));
     const std::vector<double> lengths = CycleLengths(metrics, line.Port(), DeadCycles);
     const double asked =
@@ -267,9 +264,10 @@ void DeadUnit(const Scratch& scratch, double liveCycle) {
                 "all live; the dead unit asked %.0f times, each ask %.1f ms on its cycle "
                 "(%.1f ms per cycle); bound: one reply time-out (%.0f ms) per 8 cycles, %.1f ms: "
                 "%s\n",
-                Mean(lengths), lengths.size(), growth, asked, perAsk, perAsk * asked /
-                std::max<std::size_t>(lengths.size(), 1), timeout, bound,
-                Verdict(growth <= bound && perAsk * asked / std::max<std::size_t>(lengths.size(), 1) <= bound));
+                Mean(lengths), lengths.size(), growth, asked, perAsk,
+                perAsk * asked / std::max<std::size_t>(lengths.size(), 1), timeout, bound,
+                Verdict(growth <= bound &&
+                        perAsk * asked / std::max<std::size_t>(lengths.size(), 1) <= bound));
 }
 
 void Latency(const Scratch& scratch) {
@@ -281,13 +279,14 @@ void Latency(const Scratch& scratch) {
     }
     Subscriber subscriber(broker.Port());
     subscriber.Connected();
-    Serve serve(scratch, scratch.Write("latency.toml", "[mqtt]\nbroker = \"" + broker.Url() +
-                                                          "\"\n" +
-                                                          LineToml(line.Port(), 0.25, "u")));
+    Serve serve(scratch,
+                scratch.Write("latency.toml", "[mqtt]\nbroker = \"" + broker.Url() + "\"\n" +
+                                                  LineToml(line.Port(), 0.25, "u")));
     WaitUntil(60s, [&] { return subscriber.Count("zor/u8/state") >= 40; });
     std::vector<double> delays;
     for (const Message& message : subscriber.Messages()) {
-        if (message.topic.size() < 6 || message.topic.substr(message.topic.size() - 6) != "/state") {
+        if (message.topic.size() < 6 ||
+            message.topic.substr(message.topic.size() - 6) != "/state") {
             continue;
         }
         const auto state = nlohmann::json::parse(message.payload, nullptr, false);
@@ -319,13 +318,11 @@ void MetricsWhileWaiting(const Scratch& scratch) {
     // cycle, which then waits out eight time-outs in a row.
     Line line(scratch, "silent", {"--serial", "1001", "--fault", "silent"}, MoreUnits(Units));
     const int metrics = FreePort();
-    Serve serve(scratch,
-                scratch.Write("silent.toml", "[prometheus]\nlisten = \"127.0.0.1:" +
-                                                 std::to_string(metrics) + "\"\n" +
-                                                 LineToml(line.Port(), 0.05, "u")));
-    WaitUntil(30s, [&] {
-        return Number(Scrape(metrics), OkKey("u8", line.Port(), 8, "no-reply")) >= 1;
-    });
+    Serve serve(scratch, scratch.Write("silent.toml", "[prometheus]\nlisten = \"127.0.0.1:" +
+                                                          std::to_string(metrics) + "\"\n" +
+                                                          LineToml(line.Port(), 0.05, "u")));
+    WaitUntil(
+        30s, [&] { return Number(Scrape(metrics), OkKey("u8", line.Port(), 8, "no-reply")) >= 1; });
     std::vector<double> times;
     const auto end = Clock::now() + 6s;
     while (Clock::now() < end) {
@@ -394,11 +391,10 @@ void Idle(const Scratch& scratch) {
     const int metrics = FreePort();
     Broker broker(scratch, FreePort());
     broker.Start();
-    Serve serve(scratch,
-                scratch.Write("idle.toml", "[mqtt]\nbroker = \"" + broker.Url() +
-                                               "\"\n[prometheus]\nlisten = \"127.0.0.1:" +
-                                               std::to_string(metrics) + "\"\n" +
-                                               LineToml(line.Port(), 2, "u")));
+    Serve serve(scratch, scratch.Write("idle.toml", "[mqtt]\nbroker = \"" + broker.Url() +
+                                                        "\"\n[prometheus]\nlisten = \"127.0.0.1:" +
+                                                        std::to_string(metrics) + "\"\n" +
+                                                        LineToml(line.Port(), 2, "u")));
     WaitAllOnline(metrics, line.Port(), "u", Units);
     // A cycle has just ended once its length changes; the next starts 2 s
     // after the one before, so the second after the change is between cycles.

@@ -102,8 +102,8 @@ LinePoller::~LinePoller() {
 }
 
 void LinePoller::Run() {
-    const auto interval =
-        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(line.intervalSeconds));
+    const auto interval = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(line.intervalSeconds));
     Clock::time_point due = Clock::now();
     for (long cycle = 0; !stop.Raised(); ++cycle) {
         const Clock::time_point start = Clock::now();

@@ -10,8 +10,8 @@ namespace {
 
 using Kind = ExchangeVerdict::Kind;
 
-constexpr Kind AllKinds[] = {Kind::Ok,           Kind::NoReply,  Kind::CrcError,
-                             Kind::CutShort,     Kind::OtherRequest, Kind::Exception};
+constexpr Kind AllKinds[] = {Kind::Ok,       Kind::NoReply,      Kind::CrcError,
+                             Kind::CutShort, Kind::OtherRequest, Kind::Exception};
 constexpr int RatioDigits = 4;
 constexpr int RatioScale = 10000;
 constexpr long long MillisPerSecond = 1000;

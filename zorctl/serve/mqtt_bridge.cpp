@@ -45,9 +45,8 @@ MqttBridge::MqttBridge(MqttSettings settings, std::vector<Unit> configured)
         state.config = std::move(unit);
         if (state.config.serial) {
             // A configured serial is known before the unit answers.
-            state.discovered = mqtt_payloads::DiscoveredUnit{state.config.name,
-                                                             *state.config.serial, std::nullopt,
-                                                             "ZOR"};
+            state.discovered = mqtt_payloads::DiscoveredUnit{
+                state.config.name, *state.config.serial, std::nullopt, "ZOR"};
         }
         units.push_back(std::move(state));
     }
@@ -83,9 +82,9 @@ bool MqttBridge::Start(std::string& problem) {
                                          settings.password ? settings.password->c_str() : nullptr);
     }
     if (code == MOSQ_ERR_SUCCESS && settings.tls) {
-        code = mosquitto_tls_set(client, settings.caFile.empty() ? nullptr : settings.caFile.c_str(),
-                                 settings.caFile.empty() ? SystemCertificates : nullptr, nullptr,
-                                 nullptr, nullptr);
+        code = mosquitto_tls_set(
+            client, settings.caFile.empty() ? nullptr : settings.caFile.c_str(),
+            settings.caFile.empty() ? SystemCertificates : nullptr, nullptr, nullptr, nullptr);
     }
     if (code != MOSQ_ERR_SUCCESS) {
         problem = "the MQTT client refused the settings of " + settings.broker + ": " + Why(code);
@@ -134,8 +133,8 @@ void MqttBridge::Run() {
     for (;;) {
         {
             std::lock_guard<std::mutex> hold(lock);
-            if (quit && (!socket || !connected || unacknowledged.empty() ||
-                         Clock::now() >= quitBy)) {
+            if (quit &&
+                (!socket || !connected || unacknowledged.empty() || Clock::now() >= quitBy)) {
                 break;
             }
         }

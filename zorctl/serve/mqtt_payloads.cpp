@@ -98,8 +98,7 @@ std::vector<Retained> DiscoveryConfigs(const DiscoveredUnit& unit, const std::st
         device["sw_version"] = reading_text::Firmware(*unit.firmware);
     }
     device["serial_number"] = std::to_string(unit.serial);
-    const long long expiry =
-        static_cast<long long>(std::ceil(ExpiryIntervals * intervalSeconds));
+    const long long expiry = static_cast<long long>(std::ceil(ExpiryIntervals * intervalSeconds));
     for (const Quantity& quantity : Quantities) {
         Json config;
         config["name"] = quantity.title;
@@ -113,9 +112,9 @@ std::vector<Retained> DiscoveryConfigs(const DiscoveredUnit& unit, const std::st
             config["device_class"] = quantity.deviceClass;
         }
         config["state_class"] = "measurement";
-        config["availability"] = Json::array(
-            {Json{{"topic", BridgeStatusTopic(prefix, clientId)}},
-             Json{{"topic", AvailabilityTopic(prefix, unit.name)}}});
+        config["availability"] =
+            Json::array({Json{{"topic", BridgeStatusTopic(prefix, clientId)}},
+                         Json{{"topic", AvailabilityTopic(prefix, unit.name)}}});
         config["availability_mode"] = "all";
         config["expire_after"] = expiry;
         configs.push_back({ConfigTopic(unit.serial, quantity.key), config.dump()});

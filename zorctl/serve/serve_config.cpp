@@ -84,8 +84,7 @@ bool OnlyKnownKeys(Check& check, const toml::table& table, const std::set<std::s
 
 bool WrongType(Check& check, const toml::node& node, const std::string& key,
                const std::string& expected) {
-    return check.Fail(node.source(),
-                      key + " must be " + expected + ", not " + TypeName(node));
+    return check.Fail(node.source(), key + " must be " + expected + ", not " + TypeName(node));
 }
 
 bool TakeString(Check& check, const toml::table& table, const char* key,
@@ -215,7 +214,8 @@ bool TakeMqtt(Check& check, const toml::table& table, const std::string& hostNam
         return false;
     }
     std::optional<std::string> broker, prefix, clientId, username, passwordFile, caFile;
-    if (!TakeString(check, table, "broker", broker) || !TakeString(check, table, "prefix", prefix) ||
+    if (!TakeString(check, table, "broker", broker) ||
+        !TakeString(check, table, "prefix", prefix) ||
         !TakeString(check, table, "client_id", clientId) ||
         !TakeBool(check, table, "home_assistant", mqtt.homeAssistant) ||
         !TakeString(check, table, "username", username) ||
@@ -251,8 +251,8 @@ bool TakeMqtt(Check& check, const toml::table& table, const std::string& hostNam
     }
     mqtt.clientId = clientId.value_or("zorctl-" + hostName);
     if (mqtt.clientId.empty() || mqtt.clientId.find_first_of("+#/") != std::string::npos) {
-        return check.Fail(Where(table, "client_id"),
-                          "client_id \"" + mqtt.clientId + "\" must be non-empty, without +, # or /");
+        return check.Fail(Where(table, "client_id"), "client_id \"" + mqtt.clientId +
+                                                         "\" must be non-empty, without +, # or /");
     }
     mqtt.username = username;
     if (passwordFile) {
@@ -308,8 +308,8 @@ bool ValidName(const std::string& name) {
         return false;
     }
     for (const char c : name) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                        c == '_' || c == '-';
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                        (c >= '0' && c <= '9') || c == '_' || c == '-';
         if (!ok) {
             return false;
         }
@@ -337,18 +337,17 @@ bool TakeUnit(Check& check, const toml::table& table, ServeUnit& unit,
     }
     const auto seen = names.find(*name);
     if (seen != names.end()) {
-        return check.Fail(Where(table, "name"),
-                          "name \"" + *name + "\" is taken already (line " +
-                              std::to_string(seen->second.begin.line) + ")");
+        return check.Fail(Where(table, "name"), "name \"" + *name + "\" is taken already (line " +
+                                                    std::to_string(seen->second.begin.line) + ")");
     }
     names.emplace(*name, Where(table, "name"));
     if (!address) {
         return check.Fail(table.source(), "unit \"" + *name + "\" needs address = 1..247");
     }
     if (*address < line_names::LowestAddress || *address > line_names::HighestAddress) {
-        return check.Fail(Where(table, "address"),
-                          "address " + std::to_string(*address) + " of unit \"" + *name +
-                              "\" is outside 1..247");
+        return check.Fail(Where(table, "address"), "address " + std::to_string(*address) +
+                                                       " of unit \"" + *name +
+                                                       "\" is outside 1..247");
     }
     if (serial && (*serial < 0 || *serial > UINT32_MAX)) {
         return check.Fail(Where(table, "serial"),

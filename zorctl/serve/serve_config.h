@@ -8,14 +8,14 @@
 // What `zorctl serve CONFIG` serves, read from its TOML file and checked
 // whole before any port is opened (README, "zorctl serve").
 struct ServeUnit {
-    std::string name;               // [A-Za-z0-9_-]{1,64}, unique over the file
-    std::uint8_t address = 1;       // 1..247, unique on its line
+    std::string name;                    // [A-Za-z0-9_-]{1,64}, unique over the file
+    std::uint8_t address = 1;            // 1..247, unique on its line
     std::optional<std::uint32_t> serial; // a unit reporting another serial is not this unit
 };
 
 struct ServeLine {
     std::string port;
-    std::uint8_t baudIndex = 4; // 19200
+    std::uint8_t baudIndex = 4;   // 19200
     std::uint8_t parityIndex = 2; // even
     double intervalSeconds = 10;
     std::vector<ServeUnit> units;

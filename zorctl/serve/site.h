@@ -26,9 +26,9 @@ struct UnitView {
     std::string name;
     std::string line; // the port
     std::uint8_t address = 0;
-    bool polled = false;      // a cycle has ended for it
-    bool lastCycleOk = false; // its last cycle gave a good reading
-    std::optional<UnitReading> reading; // the last good one
+    bool polled = false;                                     // a cycle has ended for it
+    bool lastCycleOk = false;                                // its last cycle gave a good reading
+    std::optional<UnitReading> reading;                      // the last good one
     std::array<std::uint64_t, VerdictKindCount> exchanges{}; // by ExchangeVerdict::Kind
 };
 

@@ -122,8 +122,8 @@ TEST(Options, BadCommandLinesSayWhy) {
 }
 
 TEST(Options, MoreUnitsOnTheLineStartFromTheFirstUnitsSettings) {
-    ParsedOptions parsed = Parse({"--unit", "address=2,serial=0x10,fault=short:3", "--serial",
-                                  "99", "--temperature", "100", "--unit", "address=3"});
+    ParsedOptions parsed = Parse({"--unit", "address=2,serial=0x10,fault=short:3", "--serial", "99",
+                                  "--temperature", "100", "--unit", "address=3"});
     ASSERT_EQ(parsed.error, "");
     ASSERT_EQ(parsed.options.others.size(), 2U);
     EXPECT_EQ(parsed.options.others[0].address, 2);

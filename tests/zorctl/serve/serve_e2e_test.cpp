@@ -53,7 +53,8 @@ struct SiteConfig {
         }
         text << "[[line]]\nport = \"" << port << "\"\ninterval = " << interval << "\n\n"
              << "[[line.unit]]\nname = \"office-207\"\naddress = 1\nserial = 1001\n\n"
-             << "[[line.unit]]\nname = \"office-208\"\naddress = 2\n" << serial2 << "\n"
+             << "[[line.unit]]\nname = \"office-208\"\naddress = 2\n"
+             << serial2 << "\n"
              << "[[line.unit]]\nname = \"hall\"\naddress = 3\n\n"
              << moreLines;
         return text.str();
@@ -87,9 +88,8 @@ std::string Labels(const std::string& name, const std::string& port, int address
 long Exchanges(int metricsPort, const std::string& name, const std::string& port, int address,
                const std::string& result) {
     const auto samples = Samples(Metrics(metricsPort));
-    const auto at =
-        samples.find("zor_exchanges_total" + Labels(name, port, address) + ",result=\"" + result +
-                     "\"}");
+    const auto at = samples.find("zor_exchanges_total" + Labels(name, port, address) +
+                                 ",result=\"" + result + "\"}");
     return at == samples.end() ? -1 : std::stol(at->second);
 }
 
@@ -162,8 +162,8 @@ TEST_F(ServeTest, PublishesStatusAvailabilityStateAndDiscoveryThenOfflineOnStop)
     EXPECT_TRUE(retained["zor/office-207/availability"]);
     EXPECT_TRUE(retained["homeassistant/sensor/zor_1001_temperature/config"]);
     EXPECT_FALSE(retained["zor/office-207/state"]);
-    const Json temperature = Json::parse(
-        late.Last("homeassistant/sensor/zor_1002_temperature/config").value_or("{}"));
+    const Json temperature =
+        Json::parse(late.Last("homeassistant/sensor/zor_1002_temperature/config").value_or("{}"));
     EXPECT_EQ(temperature["unique_id"], "zor_1002_temperature");
     EXPECT_EQ(temperature["device"]["name"], "office-208");
     EXPECT_EQ(temperature["device"]["sw_version"], "1.12");
@@ -186,7 +186,8 @@ TEST_F(ServeTest, PublishesStatusAvailabilityStateAndDiscoveryThenOfflineOnStop)
     EXPECT_EQ(serve->Stop(SIGTERM, took), Done);
     EXPECT_LT(took, StopLimit);
     for (const char* name : {"office-207", "office-208", "hall"}) {
-        EXPECT_TRUE(subscriber->WaitFor(std::string("zor/") + name + "/availability", "offline", 2s))
+        EXPECT_TRUE(
+            subscriber->WaitFor(std::string("zor/") + name + "/availability", "offline", 2s))
             << name;
     }
     EXPECT_TRUE(subscriber->WaitFor("zor/bridge/gw1/status", "offline", 2s));
@@ -213,17 +214,15 @@ TEST_F(ServeTest, AUnitGoingSilentIsOfflineAskedEveryEighthCycleAndComesBack) {
     subscriber->Clear(); // the offline of the start is no answer here
     ASSERT_TRUE(line.Command("unit 2 fault silent"));
     ASSERT_TRUE(subscriber->WaitFor("zor/office-208/availability", "offline"));
-    EXPECT_TRUE(serve->ErrHas("zorctl: office-208 (address 2 on " + Port() +
-                              ") offline: no answer\n"));
+    EXPECT_TRUE(
+        serve->ErrHas("zorctl: office-208 (address 2 on " + Port() + ") offline: no answer\n"));
     subscriber->Clear();
-    ASSERT_TRUE(WaitUntil(5s, [&] {
-        return Exchanges(metrics, "office-208", Port(), 2, "no-reply") >= 3;
-    }));
+    ASSERT_TRUE(WaitUntil(
+        5s, [&] { return Exchanges(metrics, "office-208", Port(), 2, "no-reply") >= 3; }));
     const long okBefore = Exchanges(metrics, "office-207", Port(), 1, "ok");
     const long deadBefore = Exchanges(metrics, "office-208", Port(), 2, "no-reply");
-    ASSERT_TRUE(WaitUntil(20s, [&] {
-        return Exchanges(metrics, "office-207", Port(), 1, "ok") >= okBefore + 32;
-    }));
+    ASSERT_TRUE(WaitUntil(
+        20s, [&] { return Exchanges(metrics, "office-207", Port(), 1, "ok") >= okBefore + 32; }));
     const long cycles = Exchanges(metrics, "office-207", Port(), 1, "ok") - okBefore;
     const long asked = Exchanges(metrics, "office-208", Port(), 2, "no-reply") - deadBefore;
     EXPECT_GE(asked, cycles / 8 - 1) << cycles << " cycles";
@@ -324,8 +323,9 @@ TEST_F(ServeTest, BrokerLossAndReturn) {
     broker->Stop();
     EXPECT_TRUE(serve->ErrHas("zorctl: broker " + broker->Url() + " lost ("));
     const long before = Exchanges(metrics, "hall", Port(), 3, "ok");
-    EXPECT_TRUE(WaitUntil(5s, [&] { return Exchanges(metrics, "hall", Port(), 3, "ok") > before + 5; }))
-        << "polling goes on without the broker";
+    EXPECT_TRUE(WaitUntil(5s, [&] {
+        return Exchanges(metrics, "hall", Port(), 3, "ok") > before + 5;
+    })) << "polling goes on without the broker";
     ASSERT_TRUE(broker->Start());
     Subscriber after(broker->Port());
     ASSERT_TRUE(after.Connected());
@@ -425,9 +425,8 @@ TEST_F(ServeTest, AConfigThatIsNotWholeEndsWithExitTwoBeforeAnyPortIsOpened) {
         err, std::regex(".*site\\.toml:\\d+:8: name \"hall\" is taken already \\(line \\d+\\)\n")))
         << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
-    EXPECT_EQ(line.Number("requests") + line.Number("unit2.requests") +
-                  line.Number("unit3.requests"),
-              0);
+    EXPECT_EQ(
+        line.Number("requests") + line.Number("unit2.requests") + line.Number("unit3.requests"), 0);
     EXPECT_EQ(line.Value("tool_line"), "38400 N") << "the port was never set up";
 }
 
@@ -454,9 +453,8 @@ TEST_F(ServeTest, ADeadLineNeverSlowsAnother) {
     const int metrics = FreePort();
     config.metrics = metrics;
     config.interval = 0.1;
-    config.moreLines =
-        "[[line]]\nport = \"/dev/zorctl-no-such-port\"\ninterval = 0.1\n\n"
-        "[[line.unit]]\nname = \"cellar\"\naddress = 1\n";
+    config.moreLines = "[[line]]\nport = \"/dev/zorctl-no-such-port\"\ninterval = 0.1\n\n"
+                       "[[line.unit]]\nname = \"cellar\"\naddress = 1\n";
     StartServe();
     EXPECT_TRUE(serve->ErrHas("zorctl: cannot open port /dev/zorctl-no-such-port; trying again "
                               "every interval\n"));
@@ -497,9 +495,8 @@ TEST_F(ServeTest, MetricsAnswerAtOnceWhileALineWaitsOutADeadUnitAndPromtoolPasse
         << scratch.Read("promtool.out") << reply.body;
 
     ASSERT_TRUE(line.Command("fault silent")); // every unit: the line waits out each
-    ASSERT_TRUE(WaitUntil(5s, [&] {
-        return Exchanges(metrics, "office-207", Port(), 1, "no-reply") >= 2;
-    }));
+    ASSERT_TRUE(WaitUntil(
+        5s, [&] { return Exchanges(metrics, "office-207", Port(), 1, "no-reply") >= 2; }));
     Clock::duration longest{};
     for (int i = 0; i < 40; ++i) {
         const auto start = Clock::now();
@@ -516,20 +513,19 @@ TEST_F(ServeTest, PrometheusScrapesItAndDropsTheReadingsOfAUnitThatFails) {
     config.metrics = metrics;
     config.interval = 0.2;
     StartServe();
-    const std::string prometheusConfig = scratch.Write(
-        "prometheus.yml", "global:\n  scrape_interval: 1s\n  scrape_timeout: 1s\n"
-                          "scrape_configs:\n  - job_name: zor\n    static_configs:\n"
-                          "      - targets: ['127.0.0.1:" +
-                              std::to_string(metrics) + "']\n");
+    const std::string prometheusConfig =
+        scratch.Write("prometheus.yml", "global:\n  scrape_interval: 1s\n  scrape_timeout: 1s\n"
+                                        "scrape_configs:\n  - job_name: zor\n    static_configs:\n"
+                                        "      - targets: ['127.0.0.1:" +
+                                            std::to_string(metrics) + "']\n");
     Child prometheus;
-    ASSERT_TRUE(prometheus.Start({"prometheus", "--config.file=" + prometheusConfig,
-                                  "--storage.tsdb.path=" + scratch.Path("tsdb"),
-                                  "--web.listen-address=127.0.0.1:" +
-                                      std::to_string(prometheusPort)},
-                                 scratch.Path("prometheus.out"), scratch.Path("prometheus.err")));
+    ASSERT_TRUE(
+        prometheus.Start({"prometheus", "--config.file=" + prometheusConfig,
+                          "--storage.tsdb.path=" + scratch.Path("tsdb"),
+                          "--web.listen-address=127.0.0.1:" + std::to_string(prometheusPort)},
+                         scratch.Path("prometheus.out"), scratch.Path("prometheus.err")));
     auto query = [&](const std::string& expression) {
-        const HttpReply reply =
-            Get(prometheusPort, "/api/v1/query?query=" + Encoded(expression));
+        const HttpReply reply = Get(prometheusPort, "/api/v1/query?query=" + Encoded(expression));
         const Json answer = Json::parse(reply.body.empty() ? "{}" : reply.body, nullptr, false);
         if (!answer.is_object() || !answer.contains("data") || !answer["data"].is_object()) {
             return Json();
@@ -552,8 +548,7 @@ TEST_F(ServeTest, PrometheusScrapesItAndDropsTheReadingsOfAUnitThatFails) {
     // Stale at once: the series is gone from the next scrape on.
     EXPECT_TRUE(WaitUntil(15s, [&] {
         const Json result = query("zor_temperature_celsius{name=\"office-208\"}");
-        return result.is_array() && result.empty() &&
-               value("zor_up{name=\"office-208\"}") == "0";
+        return result.is_array() && result.empty() && value("zor_up{name=\"office-208\"}") == "0";
     }));
     EXPECT_EQ(value("zor_temperature_celsius{name=\"office-207\"}"), "22.15");
     EXPECT_NE(value("zor_exchanges_total{name=\"office-208\",result=\"no-reply\"}"), "");

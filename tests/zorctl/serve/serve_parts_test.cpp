@@ -41,7 +41,8 @@ prefix = "zor"
 client_id = "zor-gw1"
 home_assistant = true
 username = "gw1"
-password_file = ")" + password + R"("
+password_file = ")" + password +
+                             R"("
 ca_file = ")" + ca + R"("
 
 [prometheus]
@@ -128,25 +129,33 @@ TEST(ServeConfig, WhatIsNotWholeIsRefusedWithItsPlace) {
          R"(site\.toml:4:12: interval must be a number of seconds, not a string)"},
         {"a missing name", Prometheus + "[[line]]\nport = \"/dev/x\"\n[[line.unit]]\naddress = 1\n",
          R"(site\.toml:\d+:\d+: a \[\[line\.unit\]\] needs name = .*)"},
-        {"a missing address", Prometheus + "[[line]]\nport = \"/dev/x\"\n[[line.unit]]\nname = \"a\"\n",
+        {"a missing address",
+         Prometheus + "[[line]]\nport = \"/dev/x\"\n[[line.unit]]\nname = \"a\"\n",
          R"(site\.toml:\d+:\d+: unit "a" needs address = 1\.\.247)"},
         {"a name of other characters",
-         Prometheus + "[[line]]\nport = \"/dev/x\"\n[[line.unit]]\nname = \"office 207\"\naddress = 1\n",
+         Prometheus +
+             "[[line]]\nport = \"/dev/x\"\n[[line.unit]]\nname = \"office 207\"\naddress = 1\n",
          R"(site\.toml:5:8: name "office 207" must be 1 to 64 of A-Z, a-z, 0-9, _ and -)"},
         {"a name too long",
          Prometheus + "[[line]]\nport = \"/dev/x\"\n[[line.unit]]\nname = \"" +
              std::string(65, 'a') + "\"\naddress = 1\n",
          R"(site\.toml:5:8: name "a{65}" must be .*)"},
         {"duplicate names",
-         Prometheus + GoodLine + "[[line]]\nport = \"/dev/y\"\n[[line.unit]]\nname = \"office-207\"\naddress = 2\n",
+         Prometheus + GoodLine +
+             "[[line]]\nport = \"/dev/y\"\n[[line.unit]]\nname = \"office-207\"\naddress = 2\n",
          R"(site\.toml:\d+:8: name "office-207" is taken already \(line 7\))"},
-        {"two units at one address", Prometheus + GoodLine + "[[line.unit]]\nname = \"b\"\naddress = 1\n",
+        {"two units at one address",
+         Prometheus + GoodLine + "[[line.unit]]\nname = \"b\"\naddress = 1\n",
          R"(site\.toml:\d+:11: units "office-207" and "b" are both at address 1 on /dev/ttyUSB0)"},
-        {"two lines on one port", Prometheus + GoodLine + "[[line]]\nport = \"/dev/ttyUSB0\"\n[[line.unit]]\nname = \"b\"\naddress = 2\n",
+        {"two lines on one port",
+         Prometheus + GoodLine +
+             "[[line]]\nport = \"/dev/ttyUSB0\"\n[[line.unit]]\nname = \"b\"\naddress = 2\n",
          R"(site\.toml:\d+:8: port /dev/ttyUSB0 has a \[\[line\]\] already \(line 4\))"},
-        {"address 0", Prometheus + "[[line]]\nport = \"/dev/x\"\n[[line.unit]]\nname = \"a\"\naddress = 0\n",
+        {"address 0",
+         Prometheus + "[[line]]\nport = \"/dev/x\"\n[[line.unit]]\nname = \"a\"\naddress = 0\n",
          R"(site\.toml:6:11: address 0 of unit "a" is outside 1\.\.247)"},
-        {"address 248", Prometheus + "[[line]]\nport = \"/dev/x\"\n[[line.unit]]\nname = \"a\"\naddress = 248\n",
+        {"address 248",
+         Prometheus + "[[line]]\nport = \"/dev/x\"\n[[line.unit]]\nname = \"a\"\naddress = 248\n",
          R"(site\.toml:6:11: address 248 of unit "a" is outside 1\.\.247)"},
         {"interval 0", Prometheus + "[[line]]\nport = \"/dev/x\"\ninterval = 0\n",
          R"(site\.toml:4:12: interval must be above 0 and at most 86400 seconds)"},
@@ -162,19 +171,23 @@ TEST(ServeConfig, WhatIsNotWholeIsRefusedWithItsPlace) {
         {"a line without units", Prometheus + "[[line]]\nport = \"/dev/x\"\n",
          R"(site\.toml:\d+:\d+: the line on /dev/x has no \[\[line\.unit\]\])"},
         {"a password file that cannot be read",
-         "[mqtt]\nbroker = \"mqtt://h:1\"\nusername = \"u\"\npassword_file = \"/nonexistent/p\"\n" + GoodLine,
+         "[mqtt]\nbroker = \"mqtt://h:1\"\nusername = \"u\"\npassword_file = \"/nonexistent/p\"\n" +
+             GoodLine,
          R"(site\.toml:4:17: password_file "/nonexistent/p" cannot be read: No such file or directory)"},
-        {"a password without a user", "[mqtt]\nbroker = \"mqtt://h:1\"\npassword_file = \"/etc/hostname\"\n" + GoodLine,
+        {"a password without a user",
+         "[mqtt]\nbroker = \"mqtt://h:1\"\npassword_file = \"/etc/hostname\"\n" + GoodLine,
          R"(site\.toml:3:17: password_file needs username .*)"},
         {"a broker of another scheme", "[mqtt]\nbroker = \"http://h:1\"\n" + GoodLine,
          R"(site\.toml:2:10: broker "http://h:1" is no mqtt://HOST:PORT or mqtts://HOST:PORT .*)"},
         {"a broker port out of range", "[mqtt]\nbroker = \"mqtt://h:70000\"\n" + GoodLine,
          R"(site\.toml:2:10: broker .*)"},
-        {"a ca file for plain mqtt", "[mqtt]\nbroker = \"mqtt://h:1\"\nca_file = \"/etc/hostname\"\n" + GoodLine,
+        {"a ca file for plain mqtt",
+         "[mqtt]\nbroker = \"mqtt://h:1\"\nca_file = \"/etc/hostname\"\n" + GoodLine,
          R"(site\.toml:3:11: ca_file is for an mqtts:// broker; .*)"},
         {"a listen address without a port", "[prometheus]\nlisten = \"127.0.0.1\"\n" + GoodLine,
          R"(site\.toml:2:10: listen "127\.0\.0\.1" is no HOST:PORT \(port 1\.\.65535\))"},
-        {"home_assistant as text", "[mqtt]\nbroker = \"mqtt://h:1\"\nhome_assistant = \"yes\"\n" + GoodLine,
+        {"home_assistant as text",
+         "[mqtt]\nbroker = \"mqtt://h:1\"\nhome_assistant = \"yes\"\n" + GoodLine,
          R"(site\.toml:3:18: home_assistant must be true or false, not a string)"},
         {"line as a table", Prometheus + "[line]\nport = \"/dev/x\"\n",
          R"(site\.toml:\d+:\d+: line must be an array of tables \(\[\[line\]\]\), not a table)"},
@@ -216,10 +229,10 @@ SiteView ExampleSite() {
     live.address = 1;
     live.polled = true;
     live.lastCycleOk = true;
-    live.reading = UnitReading{{2215, 4520, 350},
-                               std::chrono::system_clock::time_point(std::chrono::milliseconds(
-                                   1797156000123LL)),
-                               65538};
+    live.reading = UnitReading{
+        {2215, 4520, 350},
+        std::chrono::system_clock::time_point(std::chrono::milliseconds(1797156000123LL)),
+        65538};
     live.exchanges[static_cast<std::size_t>(ExchangeVerdict::Kind::Ok)] = 12;
     live.exchanges[static_cast<std::size_t>(ExchangeVerdict::Kind::CrcError)] = 1;
     UnitView dead = live;
@@ -271,16 +284,16 @@ TEST(ServeMetrics, ReadingsOfLiveUnitsOnlyAndEveryCounter) {
 TEST(ServeMetrics, PromtoolPassesTheText) {
     Scratch scratch;
     const std::string file = scratch.Write("metrics.txt", metrics_text::Exposition(ExampleSite()));
-    const std::string command = "promtool check metrics < " + file + " > " +
-                                scratch.Path("promtool.out") + " 2>&1";
+    const std::string command =
+        "promtool check metrics < " + file + " > " + scratch.Path("promtool.out") + " 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << scratch.Read("promtool.out");
 }
 
 TEST(ServePayloads, StateAsTheIssueShowsIt) {
-    UnitReading reading{{2215, 4520, 350},
-                        std::chrono::system_clock::time_point(std::chrono::milliseconds(
-                            1797156000123LL)),
-                        65538};
+    UnitReading reading{
+        {2215, 4520, 350},
+        std::chrono::system_clock::time_point(std::chrono::milliseconds(1797156000123LL)),
+        65538};
     EXPECT_EQ(mqtt_payloads::StatePayload(reading, 1),
               R"({"time":"2026-12-13T10:00:00.123Z","temperature":22.15,"humidity":45.2,)"
               R"("formaldehyde":35.0,"serial":65538,"address":1})");
@@ -294,8 +307,8 @@ TEST(ServePayloads, StateAsTheIssueShowsIt) {
 }
 
 TEST(ServePayloads, DiscoveryConfigsForHomeAssistant) {
-    const auto configs = mqtt_payloads::DiscoveryConfigs({"office-207", 65538, 0x0112, "ZOR"},
-                                                         "zor", "gw1", 10);
+    const auto configs =
+        mqtt_payloads::DiscoveryConfigs({"office-207", 65538, 0x0112, "ZOR"}, "zor", "gw1", 10);
     ASSERT_EQ(configs.size(), 3U);
     const char* quantities[] = {"temperature", "humidity", "formaldehyde"};
     const char* units[] = {"\u00B0C", "%", "ppb"};
