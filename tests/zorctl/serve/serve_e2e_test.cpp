@@ -280,6 +280,54 @@ TEST_F(ServeTest, AUnitSwappedForAnotherSerial) {
     EXPECT_NE(subscriber->Last("zor/office-208/availability").value_or("offline"), "online");
 }
 
+// Every way a cycle fails tells its reason once, and counts the exchange
+// under the trace's verdict; two units at one address collide.
+TEST_F(ServeTest, EachReasonForOfflineIsToldAndCountedByItsVerdict) {
+    const int metrics = FreePort();
+    config.metrics = metrics;
+    config.interval = 0.05;
+    config.moreLines = "[[line]]\nport = \"" + scratch.Path("twins.tty") +
+                       "\"\ninterval = 0.05\n\n[[line.unit]]\nname = \"twins\"\naddress = 4\n";
+    Line twins(scratch, "twins", {"--address", "4", "--serial", "41"}, {"serial=42"});
+    ASSERT_TRUE(twins.Ready());
+    StartServe();
+    const std::string hall = "zorctl: hall (address 3 on " + Port() + ") offline: ";
+    EXPECT_TRUE(serve->ErrHas("zorctl: twins (address 4 on " + scratch.Path("twins.tty") +
+                              ") offline: damaged reply (crc-error)\n"));
+    ASSERT_TRUE(serve->ErrHas("zorctl: hall (address 3 on " + Port() + ") online"));
+    const struct {
+        const char* command;
+        std::string told;
+        const char* verdict;
+    } faults[] = {
+        {"unit 3 fault badcrc", hall + "damaged reply (crc-error)\n", "crc-error"},
+        {"unit 3 fault short 4", hall + "damaged reply (cut-short)\n", "cut-short"},
+        {"unit 3 fault address 9", hall + "damaged reply (other-request)\n", "other-request"},
+        {"unit 3 fault exception 2", hall + "refused: exception 2 (illegal data address)\n",
+         "exception"},
+        {"unit 3 fault silent", hall + "no answer\n", "no-reply"},
+    };
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault.command);
+        const long before = Exchanges(metrics, "hall", Port(), 3, fault.verdict);
+        ASSERT_TRUE(line.Command(fault.command));
+        EXPECT_TRUE(serve->ErrHas(fault.told));
+        EXPECT_GT(Exchanges(metrics, "hall", Port(), 3, fault.verdict), before);
+        EXPECT_EQ(Samples(Metrics(metrics)).at("zor_up" + Labels("hall", Port(), 3) + "}"), "0");
+    }
+    ASSERT_TRUE(line.Command("unit 3 fault none"));
+    ASSERT_TRUE(line.Command("unit 3 identity ABC"));
+    EXPECT_TRUE(serve->ErrHas(hall + "it reports the identity \"ABC\": not a ZOR unit\n"));
+    ASSERT_TRUE(line.Command("unit 3 identity ZOR"));
+    EXPECT_TRUE(WaitUntil(5s, [&] {
+        return Samples(Metrics(metrics)).at("zor_up" + Labels("hall", Port(), 3) + "}") == "1";
+    }));
+    // One of the twins gone quiet: the other is heard, and taken.
+    ASSERT_TRUE(twins.Command("unit 2 fault silent"));
+    EXPECT_TRUE(serve->ErrHas("zorctl: twins (address 4 on " + scratch.Path("twins.tty") +
+                              ") online: serial number 41"));
+}
+
 TEST_F(ServeTest, ALostAdapterTakesEveryUnitOfflineAndBackOnceItIsPluggedIn) {
     StartBroker();
     const int metrics = FreePort();
