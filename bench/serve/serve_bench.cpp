@@ -166,7 +166,10 @@ struct Process {
     long switches = 0; // context switches of all threads: wake-ups
 };
 
+// The process as it is: the bench's own last scrape is let go first (the
+// server closes its end of that connection a moment after the reply).
 Process Look(pid_t pid) {
+    std::this_thread::sleep_for(300ms);
     Process look;
     const std::string base = "/proc/" + std::to_string(pid);
     std::ifstream status(base + "/status");
@@ -400,10 +403,9 @@ void Idle(const Scratch& scratch) {
     // after the one before, so the second after the change is between cycles.
     const double first = Number(Scrape(metrics), CycleKey(line.Port()));
     WaitUntil(10s, [&] { return Number(Scrape(metrics), CycleKey(line.Port())) != first; });
-    std::this_thread::sleep_for(300ms);
-    const Process before = Look(serve.Pid());
-    std::this_thread::sleep_for(1200ms);
-    const Process after = Look(serve.Pid());
+    const Process before = Look(serve.Pid()); // 0.3 s on
+    std::this_thread::sleep_for(900ms);
+    const Process after = Look(serve.Pid()); // 1.2 s after `before`
     std::printf("between cycles (1.2 s of a 2 s interval, MQTT and /metrics on): CPU %ld ticks "
                 "of %ld ms, %ld wake-ups of its threads (bound: it sleeps, no CPU): %s\n",
                 after.cpuTicks - before.cpuTicks, 1000 / sysconf(_SC_CLK_TCK),
