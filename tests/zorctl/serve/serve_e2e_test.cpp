@@ -158,6 +158,12 @@ TEST_F(ServeTest, PublishesStatusAvailabilityStateAndDiscoveryThenOfflineOnStop)
     for (const Message& message : late.Messages()) {
         retained[message.topic] = retained[message.topic] || message.retained;
     }
+    // QoS 1 for status, availability and discovery; the state goes at QoS 0.
+    for (const Message& message : subscriber->Messages()) {
+        const bool state = message.topic.size() > 6 &&
+                           message.topic.compare(message.topic.size() - 6, 6, "/state") == 0;
+        EXPECT_EQ(message.qos, state ? 0 : 1) << message.topic;
+    }
     EXPECT_TRUE(retained["zor/bridge/gw1/status"]);
     EXPECT_TRUE(retained["zor/office-207/availability"]);
     EXPECT_TRUE(retained["homeassistant/sensor/zor_1001_temperature/config"]);

@@ -293,6 +293,7 @@ void Subscriber::OnMessage(mosquitto*, void* self, const mosquitto_message* mess
     got.payload.assign(static_cast<const char*>(message->payload),
                        static_cast<std::size_t>(message->payloadlen));
     got.retained = message->retain;
+    got.qos = message->qos;
     got.at = Clock::now();
     got.wall = std::chrono::system_clock::now();
     {

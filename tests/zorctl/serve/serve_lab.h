@@ -113,6 +113,7 @@ struct Message {
     std::string topic;
     std::string payload;
     bool retained = false;
+    int qos = 0; // as delivered to a subscription of QoS 1: the publisher's
     Clock::time_point at;
     std::chrono::system_clock::time_point wall; // when it came, on the wall clock
 };
