@@ -68,6 +68,9 @@ public:
     // (ModbusMaster::SetLine); the window tool goes on either way, as its
     // first exchange shows a line that does not work.
     bool Configure(std::uint32_t baudRate, std::uint8_t parity, std::uint8_t unitAddress);
+    // Another unit on the same line: the next operations go to unitAddress,
+    // the device keeps its line; exchanges nothing.
+    void UseUnitAddress(std::uint8_t unitAddress) { UnitAddress = unitAddress; }
 
     // The identity, up to its first zero byte (at most 8 characters), or null.
     const char* ReadIdentity();

@@ -110,6 +110,47 @@ const std::map<std::string_view, Setter>& ValueOptions() {
     return options;
 }
 
+// A --unit SPEC: KEY=VALUE pairs, comma-separated, over the first unit's
+// settings (applied once the whole command line is read).
+bool SetOtherUnit(UnitSettings& unit, std::string_view spec, std::string& error) {
+    static const std::map<std::string_view, std::string_view> Keys = {
+        {"address", "--address"},
+        {"serial", "--serial"},
+        {"firmware", "--firmware"},
+        {"identity", "--identity"},
+        {"temperature", "--temperature"},
+        {"humidity", "--humidity"},
+        {"formaldehyde", "--formaldehyde"},
+        {"tcorr", "--tcorr"},
+        {"hcorr", "--hcorr"},
+        {"turnaround", "--turnaround"},
+        {"fault", "--fault"},
+    };
+    Options scratch;
+    scratch.unit = unit;
+    std::size_t start = 0;
+    while (start <= spec.size()) {
+        std::size_t end = spec.find(',', start);
+        std::string_view pair =
+            spec.substr(start, end == std::string_view::npos ? spec.npos : end - start);
+        std::size_t equals = pair.find('=');
+        auto key = Keys.find(pair.substr(0, equals));
+        if (equals == std::string_view::npos || key == Keys.end() ||
+            !ValueOptions().at(key->second)(scratch, pair.substr(equals + 1))) {
+            error = "bad --unit " + std::string(spec) + ": " + std::string(pair) +
+                    " (KEY=VALUE with address, serial, firmware, identity, temperature, "
+                    "humidity, formaldehyde, tcorr, hcorr, turnaround, fault)";
+            return false;
+        }
+        if (end == std::string_view::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    unit = scratch.unit;
+    return true;
+}
+
 bool SetFlag(Options& options, std::string_view name) {
     if (name == "--strict-line") {
         options.strictLine = true;
@@ -129,9 +170,18 @@ bool SetFlag(Options& options, std::string_view name) {
 
 ParsedOptions ParseOptions(const std::vector<std::string_view>& arguments) {
     ParsedOptions parsed;
+    std::vector<std::string_view> otherUnits;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string_view name = arguments[i];
         if (SetFlag(parsed.options, name)) {
+            continue;
+        }
+        if (name == "--unit") {
+            if (i + 1 == arguments.size()) {
+                parsed.error = "--unit needs a value";
+                return parsed;
+            }
+            otherUnits.push_back(arguments[++i]);
             continue;
         }
         auto option = ValueOptions().find(name);
@@ -151,6 +201,13 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& arguments) {
     }
     if (!parsed.options.device.empty() && !parsed.options.link.empty()) {
         parsed.error = "--link names the pty zorsim makes; it does not go with --device";
+    }
+    for (std::string_view spec : otherUnits) {
+        UnitSettings unit = parsed.options.unit;
+        if (!SetOtherUnit(unit, spec, parsed.error)) {
+            return parsed;
+        }
+        parsed.options.others.push_back(unit);
     }
     return parsed;
 }
@@ -188,6 +245,20 @@ unit:
   --still                readings do not drift
   --fault FAULT          none|silent|badcrc|short:N|trickle:MS|surplus:N|delay:MS|
                          garbage:N|address:N|function:N|exception:N|mute:N|forget
+multi-drop line:
+  --unit SPEC            one more unit on the same line (repeatable): units 2, 3,
+                         ... of the line, each with its own registers, faults and
+                         counters. SPEC is KEY=VALUE pairs, comma-separated, over
+                         the first unit's settings; keys: address, serial,
+                         firmware, identity, temperature, humidity, formaldehyde,
+                         tcorr, hcorr, turnaround, fault (fault=short:6).
+                         Example: --unit address=2,serial=70000,temperature=2300
+                         Two units at one address both answer: their replies
+                         collide on the line and arrive garbled.
+                         Control: "unit N COMMAND" goes to unit N only (e.g.
+                         "unit 2 fault silent", the unit gone quiet); a command
+                         without "unit N" goes to every unit of the line. The
+                         state file shows unit N's keys as unitN.KEY (N >= 2).
 )";
 
 } // namespace zorsim

@@ -1,6 +1,7 @@
 #include "simulator.h"
 
 #include "state_file.h"
+#include "text_number.h"
 
 #include <cerrno>
 #include <csignal>
@@ -45,6 +46,9 @@ int StopSignals() {
 
 Simulator::Simulator(Options options)
     : options_(std::move(options)), unit_(options_.unit), start_(std::chrono::steady_clock::now()) {
+    for (const UnitSettings& other : options_.others) {
+        others_.emplace_back(other);
+    }
 }
 
 Simulator::~Simulator() {
@@ -211,11 +215,37 @@ bool Simulator::ReadLine() {
 
 void Simulator::ReadControl() {
     for (const std::string& line : control_->ReadLines()) {
-        if (auto kind = unit_.Command(line)) {
+        if (auto kind = Route(line)) {
             Carry(*kind);
         }
         WriteState();
     }
+}
+
+std::optional<ControlCommand::Kind> Simulator::Route(std::string_view line) {
+    ++commands_;
+    constexpr std::string_view Prefix = "unit ";
+    std::size_t start = line.find_first_not_of(" \t");
+    std::string_view rest = start == std::string_view::npos ? line : line.substr(start);
+    std::optional<ControlCommand::Kind> kind;
+    if (rest.substr(0, Prefix.size()) == Prefix) {
+        rest.remove_prefix(Prefix.size());
+        std::size_t space = rest.find(' ');
+        auto number = ParseNumber(rest.substr(0, space), 1, static_cast<long>(others_.size()) + 1);
+        if (number && space != std::string_view::npos) {
+            Unit& unit = *number == 1 ? unit_ : others_[static_cast<std::size_t>(*number - 2)];
+            kind = unit.Command(rest.substr(space + 1));
+        }
+    } else {
+        kind = unit_.Command(line);
+        for (Unit& other : others_) {
+            other.Command(line);
+        }
+    }
+    if (!kind) {
+        ++badCommands_;
+    }
+    return kind;
 }
 
 // A frame is what comes between two silences of the frame silence: bytes
@@ -280,7 +310,7 @@ void Simulator::HandleFrame(const LineSettings& line) {
         std::string seen = tool ? tool->Text() : "unknown";
         outcome = unit_.RejectFrame(frame, "line " + seen + " differs from unit " + line.Text());
     } else {
-        outcome = unit_.HandleFrame(frame, now);
+        outcome = HearFrame(line, now);
     }
     std::string meaning = outcome.meaning;
     if (outcome.disposition == Disposition::Answered && !outcome.transmission) {
@@ -288,18 +318,92 @@ void Simulator::HandleFrame(const LineSettings& line) {
     }
     log_->Write("rx", burstFirst_, frame, meaning);
     if (outcome.transmission) {
-        Schedule(*outcome.transmission, line, outcome.replyMeaning);
+        Schedule(*outcome.transmission, line, outcome.replyMeaning, replyTurnaround_);
     }
     WriteState();
 }
 
+// Every unit of the line hears every frame; those it is not for it ignores.
+// Two units that answer one request drive the line at once: where their
+// replies overlap, each byte arrives spoilt.
+Outcome Simulator::HearFrame(const LineSettings& line, Micros now) {
+    replyTurnaround_ = unit_.Turnaround();
+    Outcome first = unit_.HandleFrame(burst_, now);
+    if (others_.empty()) {
+        return first;
+    }
+    auto tool = line_->ToolSettings();
+    std::vector<std::pair<std::size_t, Outcome>> heard;
+    heard.emplace_back(1, std::move(first));
+    for (std::size_t i = 0; i < others_.size(); ++i) {
+        Unit& other = others_[i];
+        if (options_.strictLine && !(tool && tool->Matches(other.ActiveLine()))) {
+            heard.emplace_back(i + 2, other.RejectFrame(burst_, "line differs from unit " +
+                                                                    other.ActiveLine().Text()));
+        } else {
+            heard.emplace_back(i + 2, other.HandleFrame(burst_, now));
+        }
+    }
+    (void)line;
+    Outcome merged;
+    std::vector<std::string> meanings;
+    std::vector<std::string> replies;
+    for (auto& [number, outcome] : heard) {
+        if (outcome.disposition == Disposition::Ignored ||
+            outcome.disposition == Disposition::BadFrame) {
+            continue;
+        }
+        std::string unitName = "unit " + std::to_string(number);
+        meanings.push_back(unitName + ": " + outcome.meaning);
+        merged.disposition = outcome.disposition;
+        if (!outcome.transmission) {
+            if (outcome.disposition == Disposition::Answered) {
+                replies.push_back(unitName + " withheld: " + outcome.replyMeaning);
+            }
+            continue;
+        }
+        replies.push_back(unitName + ": " + outcome.replyMeaning);
+        Unit& unit = number == 1 ? unit_ : others_[number - 2];
+        if (!merged.transmission) {
+            merged.transmission = std::move(outcome.transmission);
+            replyTurnaround_ = unit.Turnaround();
+            continue;
+        }
+        Bytes& into = merged.transmission->bytes;
+        const Bytes& more = outcome.transmission->bytes;
+        for (std::size_t k = 0; k < more.size(); ++k) {
+            if (k < into.size()) {
+                into[k] = static_cast<std::uint8_t>(into[k] ^ more[k] ^ CollisionNoise);
+            } else {
+                into.push_back(more[k]);
+            }
+        }
+        merged.transmission->delay =
+            std::min(merged.transmission->delay, outcome.transmission->delay);
+        replyTurnaround_ = std::min(replyTurnaround_, unit.Turnaround());
+    }
+    if (meanings.empty()) {
+        return std::move(heard.front().second); // ignored (or bad) as the first unit tells it
+    }
+    for (const std::string& meaning : meanings) {
+        merged.meaning += (merged.meaning.empty() ? "" : "; ") + meaning;
+    }
+    for (const std::string& reply : replies) {
+        merged.replyMeaning += (merged.replyMeaning.empty() ? "" : "; ") + reply;
+    }
+    if (merged.transmission && replies.size() > 1) {
+        merged.replyMeaning += " [collided: the replies overlap on the line]";
+    }
+    return merged;
+}
+
 void Simulator::Schedule(const Transmission& transmission, const LineSettings& line,
-                         std::string meaning) {
+                         std::string meaning, Micros turnaround) {
     const Bytes& bytes = transmission.bytes;
     // The unit turns the request round once its frame has ended: on a paced
     // line that is the request's own wire time and the silence after it.
     Micros frameEnd = options_.pace ? burstFirst_ + PacedReplyOffset(line, burst_.size()) : Now();
-    Micros start = std::max(frameEnd + unit_.Turnaround(), lineFreeAt_) + transmission.delay;
+    Micros start = std::max(frameEnd + turnaround, lineFreeAt_) + transmission.delay;
     Micros character = options_.pace ? CharacterTime(line) : Micros(0);
     Micros step = transmission.gap + character;
     if (bytes.empty()) {
@@ -356,6 +460,23 @@ void Simulator::WriteState() {
     entries.emplace_back("strict_line", options_.strictLine ? "on" : "off");
     entries.emplace_back("pace", options_.pace ? "on" : "off");
     entries.emplace_back("plugged", line_ ? "on" : "off");
+    // The line's control lines, whichever unit they were for.
+    for (auto& [key, value] : entries) {
+        if (key == "commands") {
+            value = std::to_string(commands_);
+        } else if (key == "bad_commands") {
+            value = std::to_string(badCommands_);
+        }
+    }
+    entries.emplace_back("units", std::to_string(others_.size() + 1));
+    for (std::size_t i = 0; i < others_.size(); ++i) {
+        std::string prefix = "unit" + std::to_string(i + 2) + ".";
+        for (auto& [key, value] : others_[i].StateEntries(now)) {
+            if (key != "commands" && key != "bad_commands") {
+                entries.emplace_back(prefix + key, value);
+            }
+        }
+    }
     WriteStateFile(options_.state, entries);
 }
 

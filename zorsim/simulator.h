@@ -11,7 +11,10 @@
 #include <chrono>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace zorsim {
 
@@ -56,12 +59,22 @@ private:
     bool Collide(Micros from, Micros to, Micros now);
     void EndBurst();
     void HandleFrame(const LineSettings& line);
-    void Schedule(const Transmission& transmission, const LineSettings& line, std::string meaning);
+    // The frame as the line's units hear it (multi-drop: every unit; the
+    // replies of two that answer at once collide).
+    Outcome HearFrame(const LineSettings& line, Micros now);
+    // A control line: "unit N COMMAND" for unit N only, else for every unit.
+    std::optional<ControlCommand::Kind> Route(std::string_view line);
+    void Schedule(const Transmission& transmission, const LineSettings& line, std::string meaning,
+                  Micros turnaround);
     void SendDue();
     void WriteState();
 
     Options options_;
     Unit unit_;
+    std::vector<Unit> others_; // units 2, 3, ... of a multi-drop line
+    Micros replyTurnaround_{0};
+    long commands_ = 0; // control lines of the whole line, bad ones included
+    long badCommands_ = 0;
     std::unique_ptr<LineDevice> line_;
     std::unique_ptr<ControlFifo> control_;
     std::unique_ptr<TrafficLog> log_;

@@ -161,13 +161,28 @@ TEST_F(ZorctlTest, PortsListsTheMachinesPortsInOrder) {
 }
 
 TEST_F(ZorctlTest, EverySubCommandHasHelpWithTheExitCodes) {
-    for (const char* command : {"ports", "info", "watch", "correct", "bus", "scan"}) {
+    for (const char* command : {"ports", "info", "watch", "correct", "bus", "scan", "serve"}) {
         const ZorctlRun run = Zorctl({command, "--help"});
         EXPECT_EQ(run.exitCode, Done) << command;
         EXPECT_NE(run.out.find("Exit codes: 0 done, 2 usage error"), std::string::npos)
             << command << "\n"
             << run.out;
     }
+    EXPECT_EQ(Requests(), 0);
+}
+
+// serve is for Linux gateways: the Windows builds say so in one line; the
+// native build refuses a config it cannot read the same way, exit 2.
+TEST_F(ZorctlTest, ServeWithoutItsConfig) {
+    const ZorctlRun run = Zorctl({"serve", "no-such-site.toml"});
+    EXPECT_EQ(run.exitCode, Usage);
+    EXPECT_EQ(run.out, "");
+#ifdef _WIN32
+    EXPECT_EQ(run.err, "zorctl: serve is in the Linux builds of zorctl only (it runs on Linux "
+                       "gateways); this Windows build does not have it\n");
+#else
+    EXPECT_EQ(run.err, "zorctl: no-such-site.toml: cannot be read: No such file or directory\n");
+#endif
     EXPECT_EQ(Requests(), 0);
 }
 

@@ -9,7 +9,7 @@
 
 // What the command line asked for, every value already checked: a command
 // never has to refuse its input once it has begun to use the line.
-enum class Command { Ports, Info, Watch, Correct, Bus, Scan };
+enum class Command { Ports, Info, Watch, Correct, Bus, Scan, Serve };
 
 struct WatchOptions {
     double intervalSeconds = 1.0;
@@ -48,4 +48,5 @@ struct Invocation {
     CorrectOptions correct;
     BusOptions bus;
     ScanOptions scan;
+    std::string configPath; // serve
 };

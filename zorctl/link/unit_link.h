@@ -32,6 +32,9 @@ public:
     // Applies a line to the open port; exchanges nothing. False when the port
     // did not take it (read back otherwise: the adapter cannot do it).
     bool UseLine(const LineSettings& line);
+    // Another unit on the same line (serve's multi-drop lines): the next
+    // exchanges go to `address`; the port keeps its settings, nothing is sent.
+    void UseAddress(std::uint8_t address) { transducer->UseUnitAddress(address); }
     // One identity request; Identity() then holds what the unit reported.
     // A refusal is Silent to a search, which goes on; RefusedIdentity() tells it.
     Probe ProbeIdentity();

@@ -145,6 +145,27 @@ void DefineScan(CLI::App* sub, Definition& d) {
                   "for a bus with a second master (much slower)");
 }
 
+// What serve does beyond its one argument.
+constexpr const char* ServeHelp =
+    "Polls the units that CONFIG (TOML: [mqtt], [prometheus], [[line]] with\n"
+    "[[line.unit]]) lists, on one or more lines, and publishes their readings to an\n"
+    "MQTT broker (with Home Assistant discovery) and on /metrics for Prometheus until\n"
+    "SIGTERM or SIGINT, which publish offline and end with exit code 0. Never writes to\n"
+    "a unit. A config that is not whole costs one line naming the file, line and\n"
+    "column, and exit code 2, before any port is opened. A dead unit is asked every\n"
+    "eighth cycle after three failed ones; a lost adapter is opened again once per\n"
+    "interval. Standard error: one line per change of state. Linux builds only.\n\n";
+
+void DefineServe(Definition& d) {
+    CLI::App* serve = d.app.add_subcommand(
+        "serve", "poll the units of a config and publish them to MQTT and Prometheus");
+    serve->footer(std::string(ServeHelp) + ExitCodeHelp);
+    d.commands.emplace_back(serve, Command::Serve);
+    serve->add_option("CONFIG", d.invocation.configPath, "the TOML file (README, zorctl serve)")
+        ->required();
+    AddTrace(serve, d);
+}
+
 void Define(Definition& d) {
     d.app.require_subcommand(1);
     d.app.footer(std::string(AllPortLossHelp) + "\n\n" + ExitCodeHelp);
@@ -175,6 +196,7 @@ void Define(Definition& d) {
     AddPort(scan, d);
     AddTrace(scan, d);
     DefineScan(scan, d);
+    DefineServe(d);
 }
 
 // Reads one option's text into `target`; false (with the problem reported)
@@ -236,6 +258,7 @@ bool TakeValues(Definition& d) {
     switch (invocation.command) {
     case Command::Ports:
     case Command::Scan:
+    case Command::Serve:
         break;
     default:
         if (!TakeLine(d.texts, invocation.line)) {

@@ -10,6 +10,7 @@
 #include "zorctl/output/report.h"
 #include "zorctl/scan/scan_command.h"
 #include "zorctl/link/interrupt.h"
+#include "zorctl/serve/serve_command.h"
 #include "zorctl/link/unit_link.h"
 #include "zorctl/commands/watch_command.h"
 
@@ -48,6 +49,9 @@ ExitCode RunOnLine(UnitLink& link, const Invocation& invocation) {
 ExitCode RunCommand(const Invocation& invocation) {
     if (invocation.command == Command::Ports) {
         return RunPorts();
+    }
+    if (invocation.command == Command::Serve) {
+        return RunServe(invocation.configPath, invocation.trace);
     }
     // A name that is no port of this machine is a typing error, told before
     // anything is opened.

@@ -110,10 +110,29 @@ TEST(Options, BadCommandLinesSayWhy) {
         {"--temperature", "40000"},
         {"--turnaround", "-5"},
         {"--device", "/dev/x", "--link", "/tmp/l"},
+        {"--unit"},
+        {"--unit", "address=248"},
+        {"--unit", "colour=red"},
+        {"--unit", "address"},
+        {"--unit", "address=2,,serial=3"},
     };
     for (const auto& arguments : cases) {
         EXPECT_NE(Parse(arguments).error, "") << arguments.front();
     }
+}
+
+TEST(Options, MoreUnitsOnTheLineStartFromTheFirstUnitsSettings) {
+    ParsedOptions parsed = Parse({"--unit", "address=2,serial=0x10,fault=short:3", "--serial", "99",
+                                  "--temperature", "100", "--unit", "address=3"});
+    ASSERT_EQ(parsed.error, "");
+    ASSERT_EQ(parsed.options.others.size(), 2U);
+    EXPECT_EQ(parsed.options.others[0].address, 2);
+    EXPECT_EQ(parsed.options.others[0].serial, 16U);
+    EXPECT_EQ(parsed.options.others[0].temperature, 100);
+    EXPECT_EQ(parsed.options.others[0].fault.Text(), "short 3");
+    EXPECT_EQ(parsed.options.others[1].address, 3);
+    EXPECT_EQ(parsed.options.others[1].serial, 99U);
+    EXPECT_EQ(parsed.options.unit.address, 1);
 }
 
 } // namespace

@@ -374,5 +374,83 @@ TEST(Program, AOneShotGarbagePrefixReachesTheLineBeforeTheReply) {
               "01 04 08 5A 4F 52 00 00 00 00 00 12 38");
 }
 
+// Multi-drop: several units on one line, each answering at its own address
+// with its own registers; a control line for one of them leaves the others.
+Bytes ReadSerialOf(std::uint8_t address) {
+    Bytes request = {address, 0x04, 0x00, 0x05, 0x00, 0x02};
+    AppendCrc(request);
+    return request;
+}
+
+Bytes SerialReply(std::uint8_t address, std::uint32_t serial) {
+    Bytes reply = {address,
+                   0x04,
+                   0x04,
+                   static_cast<std::uint8_t>(serial >> 24),
+                   static_cast<std::uint8_t>(serial >> 16),
+                   static_cast<std::uint8_t>(serial >> 8),
+                   static_cast<std::uint8_t>(serial)};
+    AppendCrc(reply);
+    return reply;
+}
+
+constexpr std::size_t SerialReplySize = 9;
+
+TEST(Program, UnitsOnOneLineAnswerAtTheirOwnAddresses) {
+    RunningUnit line({"--still", "--serial", "1", "--unit", "address=2,serial=2", "--unit",
+                      "address=7,serial=0x10007"});
+    ASSERT_TRUE(line.Ready());
+    EXPECT_EQ(line.State()["units"], "3");
+    for (auto [address, serial] : {std::pair{1, 1U}, {2, 2U}, {7, 0x10007U}, {1, 1U}}) {
+        SCOPED_TRACE(address);
+        line.Send(ReadSerialOf(static_cast<std::uint8_t>(address)));
+        EXPECT_EQ(HexText(line.Receive(SerialReplySize, 1s).bytes),
+                  HexText(SerialReply(static_cast<std::uint8_t>(address), serial)));
+    }
+    line.Send(ReadSerialOf(3)); // nobody there
+    EXPECT_TRUE(line.Receive(1, 200ms).bytes.empty());
+    EXPECT_EQ(line.State()["requests"], "2");
+    EXPECT_EQ(line.State()["unit2.requests"], "1");
+    EXPECT_EQ(line.State()["unit3.requests"], "1");
+    EXPECT_EQ(line.State()["unit3.serial"], "65543");
+    EXPECT_EQ(line.State()["unit2.address"], "2");
+}
+
+TEST(Program, OneUnitOfTheLineGoesSilentByACommandForItAlone) {
+    RunningUnit line({"--still", "--unit", "address=2,serial=2"});
+    ASSERT_TRUE(line.Ready());
+    ASSERT_TRUE(line.Command("unit 2 fault silent"));
+    EXPECT_EQ(line.State()["unit2.fault"], "silent");
+    EXPECT_EQ(line.State()["fault"], "none");
+    line.Send(ReadSerialOf(2));
+    EXPECT_TRUE(line.Receive(1, 200ms).bytes.empty());
+    line.Send(ReadSerialOf(1));
+    EXPECT_EQ(line.Receive(SerialReplySize, 1s).bytes.size(), SerialReplySize);
+    ASSERT_TRUE(line.Command("unit 2 set temperature 1234"));
+    EXPECT_EQ(line.State()["unit2.temperature"], "1234");
+    EXPECT_EQ(line.State()["temperature"], "2215");
+    ASSERT_TRUE(line.Command("reset")); // every unit of the line
+    EXPECT_EQ(line.State()["unit2.fault"], "none");
+    line.Send(ReadSerialOf(2));
+    EXPECT_EQ(HexText(line.Receive(SerialReplySize, 1s).bytes), HexText(SerialReply(2, 2)));
+    ASSERT_TRUE(line.Command("unit 3 fault silent")); // no unit 3: a bad command
+    EXPECT_EQ(line.State()["bad_commands"], "1");
+    EXPECT_EQ(line.State()["commands"], "4");
+}
+
+TEST(Program, TwoUnitsAtOneAddressGarbleEachOthersReplies) {
+    RunningUnit line({"--still", "--pace", "--serial", "1", "--unit", "serial=2"});
+    ASSERT_TRUE(line.Ready());
+    line.Send(ReadSerialOf(1));
+    Bytes heard = line.Receive(SerialReplySize, 1s).bytes;
+    ASSERT_EQ(heard.size(), SerialReplySize);
+    EXPECT_FALSE(HasValidCrc(heard));
+    EXPECT_EQ(line.State()["requests"], "1");
+    EXPECT_EQ(line.State()["unit2.requests"], "1");
+    ASSERT_TRUE(line.Command("unit 2 fault silent")); // one of them quiet: the other is heard
+    line.Send(ReadSerialOf(1));
+    EXPECT_EQ(HexText(line.Receive(SerialReplySize, 1s).bytes), HexText(SerialReply(1, 1)));
+}
+
 } // namespace
 } // namespace zorsim
