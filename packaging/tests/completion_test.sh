@@ -36,7 +36,7 @@ rates="115200 1200 19200 2400 38400 4800 57600 9600"
 parities="even mark none odd"
 # LINE | what Tab must offer there
 cases=(
-    "zorctl |bus correct info ports scan watch"
+    "zorctl |bus correct info ports scan serve watch"
     "zorctl in|info"
     "zorctl --v|--version"
     "zorctl info --|--address --baud --help --json --parity --trace"

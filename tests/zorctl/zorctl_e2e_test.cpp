@@ -507,9 +507,13 @@ TEST_F(ZorctlTest, WatchTellsALostPortAndReadsOnWhenItIsBack) {
     EXPECT_EQ(Count(run.err, "port " + Port() + " is back"), 1) << run.err;
 }
 
+#ifndef _WIN32
 // A minute between readings: an adapter pulled out meanwhile is let go of
 // at once (on Linux an adapter plugged back while its old device is still
-// held open comes back under another name), not at the next reading.
+// held open comes back under another name), not at the next reading. Linux
+// only: under Wine a COM port on a hung-up pty shows the loss to a transfer
+// only, not to the driver's status call that tells a removed adapter on
+// Windows.
 TEST_F(ZorctlTest, WatchLetsGoOfALostPortBetweenReadings) {
     ASSERT_TRUE(lab.Start({"watch", Port(), "--interval", "60"}));
     ASSERT_TRUE(Eventually([&] { return !lab.ReadScratch("stdout.txt").empty(); }));
@@ -526,6 +530,7 @@ TEST_F(ZorctlTest, WatchLetsGoOfALostPortBetweenReadings) {
     EXPECT_LT(seconds, 10.0);
     EXPECT_EQ(Lines(run.out).size(), 1u) << run.out;
 }
+#endif
 
 // A device plugged in under the port's name is read only once it is the
 // unit watched: a ZOR unit with the serial number read at the start. Until
