@@ -317,16 +317,19 @@ TEST(Program, ATurnaroundDelaysEveryReplyUntilChanged) {
 }
 
 // Half-duplex: a request sent while the unit's reply is on the line garbles
-// both. The reply at 1200 baud takes 119 ms, so the second request lands in
-// the middle of it whatever the scheduling.
+// both. The second request goes out as soon as the reply has begun; the reply
+// at 1200 baud takes 119 ms, so the request lands in the middle of it unless
+// this test is held up for all of that (a reader a little late finds a few
+// bytes of it waiting, which changes nothing).
 TEST(Program, ARequestWhileThePacedReplyIsOnTheLineGarblesBoth) {
     RunningUnit unit({"--still", "--pace", "--baud", "1200"});
     ASSERT_TRUE(unit.Ready());
     unit.Send(ReadIdentity);
-    Arrival start = unit.Receive(2, 1s);
-    ASSERT_EQ(start.bytes.size(), 2U);
+    Arrival start = unit.Receive(1, 1s);
+    ASSERT_FALSE(start.bytes.empty());
+    ASSERT_LT(start.bytes.size(), IdentityReplySize) << "the whole reply came before a read";
     unit.Send(ReadIdentity);
-    Arrival rest = unit.Receive(IdentityReplySize, 1s);
+    Arrival rest = unit.Receive(IdentityReplySize - start.bytes.size(), 1s);
     Bytes heard = Joined({start.bytes, rest.bytes});
     ASSERT_EQ(heard.size(), IdentityReplySize); // the second request got no reply
     EXPECT_NE(HexText(heard), "01 04 08 5A 4F 52 00 00 00 00 00 12 38");
