@@ -697,11 +697,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The restart's silence is where a pulled adapter used to keep --verify
-// spinning on the dead port for its whole 5 s.
+// spinning on the dead port for its whole 5 s. The pull comes once the unit,
+// silent, has heard the first request of the verification: zorctl has read
+// the restart's echo by then (pulled any sooner, a zorctl that had not yet
+// read it would lose it with the line).
 TEST_F(ZorctlTest, BusVerifyEndsAtOnceWhenThePortIsLostDuringTheRestart) {
     ASSERT_TRUE(lab.UnitCommand("restart-silence 20000"));
+    const long ignored = lab.UnitNumber("ignored");
     ASSERT_TRUE(lab.Start({"bus", Port(), "--restart", "--verify"}));
-    ASSERT_TRUE(Eventually([&] { return Restarts() >= 1; }));
+    ASSERT_TRUE(Eventually([&] { return lab.UnitNumber("ignored") > ignored; }));
+    ASSERT_EQ(Restarts(), 1);
     ASSERT_TRUE(lab.UnitCommand("unplug"));
     const Clock::time_point pulled = Clock::now();
     const ZorctlRun run = lab.Wait();
@@ -711,10 +716,10 @@ TEST_F(ZorctlTest, BusVerifyEndsAtOnceWhenThePortIsLostDuringTheRestart) {
     EXPECT_EQ(Count(run.err, "zorctl: port " + Port() + " lost: its device has gone"), 1)
         << run.err;
     // Verifying waits up to 5 s from the restart, which came before the pull
-    // by no more than the few tens of milliseconds this test takes to see it
-    // and unplug: a zorctl that waited it out on the dead port takes over
-    // 4.9 s here. One that ends at once is left 4 s for Wine to end its
-    // process on a loaded machine.
+    // by no more than the first request of the verification and the few tens
+    // of milliseconds this test takes to see it and unplug: a zorctl that
+    // waited it out on the dead port takes over 4.9 s here. One that ends at
+    // once is left 4 s for Wine to end its process on a loaded machine.
     EXPECT_LT(seconds, 4.0);
 }
 

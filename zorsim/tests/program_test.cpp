@@ -280,10 +280,11 @@ TEST(Program, APauseInsideARequestSplitsItIntoTwoBadFrames) {
 
 // At 1200 baud a character (11 bits) takes 9.166 ms: the request's 8 and the
 // silence of 3.5 go by before the reply starts, its first byte is in a
-// character later, and 12 more follow a character apart. Times counted from
-// before the request's write only come out longer, so the least ones hold
-// as they are. The rate is slow enough that the reader is rarely so late
-// that it finds the whole reply waiting (which would leave the spread
+// character later, and 12 more follow a character apart. Counted from before
+// the request's write, the times only come out longer; the bounds leave out
+// the first byte's own character, room for the unit's clock, which counts
+// whole microseconds. The rate is slow enough that the reader is rarely so
+// late that it finds the whole reply waiting (which would leave the spread
 // unseen, and fails).
 TEST(Program, PacedRepliesTakeTheirTimeOnTheLine) {
     RunningUnit unit({"--still", "--pace", "--baud", "1200"});
@@ -302,8 +303,8 @@ TEST(Program, PacedRepliesTakeTheirTimeOnTheLine) {
 // the reply after it is changed to 0 is told apart even when the machine
 // holds this test up for a good part of a second.
 TEST(Program, ATurnaroundDelaysEveryReplyUntilChanged) {
-    constexpr double TurnaroundMs = 500;
-    RunningUnit unit({"--still", "--turnaround", "500"});
+    constexpr int TurnaroundMs = 500;
+    RunningUnit unit({"--still", "--turnaround", std::to_string(TurnaroundMs)});
     ASSERT_TRUE(unit.Ready());
     Clock::time_point sent = unit.Send(ReadIdentity);
     Arrival slow = unit.Receive(IdentityReplySize, 2s);
