@@ -12,7 +12,9 @@ namespace {
 
 constexpr int BitsWithoutParity = 10;
 constexpr int BitsWithParity = 11;
-constexpr double SilenceCharacters = 3.5;
+// 3.5 characters, in half characters, so that the silence is worked out in
+// whole numbers.
+constexpr long long SilenceHalfCharacters = 7;
 constexpr long long MicrosPerSecond = 1000000;
 constexpr std::array<char, ParityCount> ParityLetters = {'N', 'O', 'E', 'M'};
 constexpr std::array<std::string_view, ParityCount> ParityNames = {"none", "odd", "even", "mark"};
@@ -106,17 +108,29 @@ char ParityLetter(int parityIndex) {
     return IsParityIndex(parityIndex) ? ParityLetters[static_cast<std::size_t>(parityIndex)] : '?';
 }
 
-Micros CharacterTime(const LineSettings& line) {
-    int bits = line.HasParity() ? BitsWithParity : BitsWithoutParity;
-    return Micros(bits * MicrosPerSecond / line.BaudRate());
+namespace {
+
+int BitsPerCharacter(const LineSettings& line) {
+    return line.HasParity() ? BitsWithParity : BitsWithoutParity;
 }
 
+} // namespace
+
+Micros CharacterTime(const LineSettings& line) {
+    return Micros(BitsPerCharacter(line) * MicrosPerSecond / line.BaudRate());
+}
+
+// Worked out from the bits and the rate in one step, not from the character
+// time, whose rounding taken 3.5 times would shorten it by up to 3 us.
+// Rounded down: a unit must take a frame as ended once 3.5 characters of
+// silence have gone by, so it may not ask for a fraction of a microsecond
+// more (the tool rounds its own figure down too: 32083 us at 1200 baud).
 Micros FrameSilence(const LineSettings& line) {
     if (line.BaudRate() > FixedSilenceAbove) {
         return FastLineSilence;
     }
-    return Micros(static_cast<long long>(static_cast<double>(CharacterTime(line).count()) *
-                                         SilenceCharacters));
+    return Micros(BitsPerCharacter(line) * SilenceHalfCharacters * MicrosPerSecond /
+                  (2LL * line.BaudRate()));
 }
 
 Micros PacedReplyOffset(const LineSettings& line, std::size_t size) {

@@ -118,6 +118,7 @@ void Simulator::Unplug() {
     line_.reset();
     burst_.clear();
     outgoing_.clear();
+    lineFreeAt_ = Micros(0); // what was due on the line went with it
 }
 
 void Simulator::Carry(ControlCommand::Kind kind) {
@@ -127,7 +128,10 @@ void Simulator::Carry(ControlCommand::Kind kind) {
         Unplug();
         break;
     case Kind::Reset:
-        outgoing_.clear(); // a unit brought back to its start has nothing left to say
+        // A unit brought back to its start has nothing left to say, and its
+        // next reply waits for no reply of before.
+        outgoing_.clear();
+        lineFreeAt_ = Micros(0);
         if (line_) {
             line_->RestoreToolSettings();
         }
@@ -255,8 +259,10 @@ std::optional<ControlCommand::Kind> Simulator::Route(std::string_view line) {
 // poll wakes us as it lands, so the gap seen is the real one give or take
 // the scheduler's wake-up jitter (about a millisecond on a loaded two-core
 // machine), which only matters for writes of the tool that are that close to
-// the silence. A late wake-up never glues two frames: bytes read after the
-// silence has run out close the frame before them first.
+// the silence. Bytes read after the silence has run out close the frame
+// before them first. A stall of ours longer than the gap between two writes
+// does glue them, though: both have landed before the one read that takes
+// them, and nothing tells that there was a gap.
 void Simulator::TakeBytes(const std::uint8_t* bytes, std::size_t count, Micros now) {
     LineSettings line = unit_.ActiveLine();
     if (!burst_.empty() && now >= burstLast_ + FrameSilence(line)) {

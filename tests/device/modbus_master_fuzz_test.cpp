@@ -49,6 +49,24 @@ constexpr int MaxReportedFailures = 10;
 
 enum class Mutation { None, FlipBits, Truncate, Extend, Insert, Count };
 
+// The least shares of what ReplyFuzzer makes, from its draws alone (the
+// other mutations add more of each, which is why these are lower bounds):
+// - a reply comes whole before any silence: in one part (1/3), in two with
+//   no silence after the first (1/3 x 3/4) or in three with none after either
+//   (1/3 x 3/4 x 3/4), together 0.77;
+// - a sound reply is a normal one (7/8), left unmutated (1/5), whole:
+//   7/8 x 1/5 x 0.77 = 0.135;
+// - a refusal by the unit is an exception reply (1/8), unmutated (1/5), with a
+//   code other than 0 (255/256), whole: 1/8 x 1/5 x 255/256 x 0.77 = 0.019;
+// - a damaged reply has bits flipped (1/5) and its CRC not made right again
+//   (1/2): 1/10, of which a tenth is given up for flips that cancel out
+//   (the same bit twice) or make another frame whose CRC happens to match.
+constexpr double WholeShare = 1.0 / 3 + 1.0 / 3 * 3 / 4 + 1.0 / 3 * 3 / 4 * 3 / 4;
+constexpr double UnmutatedShare = 1.0 / 5;
+constexpr double LeastAcceptedShare = 7.0 / 8 * UnmutatedShare * WholeShare;
+constexpr double LeastRefusalShare = 1.0 / 8 * UnmutatedShare * 255 / 256 * WholeShare;
+constexpr double LeastDamagedShare = 1.0 / 5 * 1.0 / 2 * 0.9;
+
 struct Request {
     std::uint8_t function;
     std::uint8_t unit;
@@ -370,6 +388,12 @@ TEST_P(ReplyFuzz, NoReplyGoesPastTheChecks) {
     std::printf("function %u: %d accepted, %d refusals by the unit, %.2f s\n", function, accepted,
                 refusals, took.count());
     master->Dispose();
+    // The replies must reach every path, not only the damaged ones: at least
+    // the share of each kind that the generator makes untouched.
+    const double made = RepliesPerFunction;
+    EXPECT_GE(accepted / made, LeastAcceptedShare) << "too few sound replies";
+    EXPECT_GE(refusals / made, LeastRefusalShare) << "too few sound refusals";
+    EXPECT_GE((made - accepted - refusals) / made, LeastDamagedShare) << "too few damaged ones";
 }
 
 INSTANTIATE_TEST_SUITE_P(Functions, ReplyFuzz,

@@ -878,6 +878,18 @@ TEST_P(ModbusLineTest, LineThenTimeoutsFromRate) {
     EXPECT_EQ(t.WriteTotalTimeoutConstant, 100u);
 }
 
+// The line's read time-outs: per byte one character of 11 bits in whole ms
+// rounded down, plus 1 ms; in all, 300 bit times in whole ms rounded down for
+// the unit's turnaround, plus 100 ms.
+//   rate     per byte               constant
+//   1200     11000/1200 = 9, +1     300000/1200 = 250, +100
+//   2400     11000/2400 = 4, +1     300000/2400 = 125, +100
+//   4800     11000/4800 = 2, +1     300000/4800 = 62, +100
+//   9600     11000/9600 = 1, +1     300000/9600 = 31, +100
+//   19200    11000/19200 = 0, +1    300000/19200 = 15, +100
+//   38400    11000/38400 = 0, +1    300000/38400 = 7, +100
+//   57600    11000/57600 = 0, +1    300000/57600 = 5, +100
+//   115200   11000/115200 = 0, +1   300000/115200 = 2, +100
 INSTANTIATE_TEST_SUITE_P(Rates, ModbusLineTest,
                          ::testing::Values(LineCase{1200, 10, 350}, LineCase{2400, 5, 225},
                                            LineCase{4800, 3, 162}, LineCase{9600, 2, 131},

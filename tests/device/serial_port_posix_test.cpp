@@ -34,6 +34,15 @@ double MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// What a read of `count` bytes that waits out its time-out takes at least, at
+// 1200 baud (5 bytes: 5 x 10 + 350 ms). A call that must not wait, which
+// takes microseconds, is told from one that does by this bound, the widest
+// there is: only a machine that held the test up as long could fail a
+// correct port.
+double WholeTimeoutAt1200Ms(std::uint32_t count) {
+    return ModbusLine::LongestReadWait(1200, count);
+}
+
 class PtyLine : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -167,7 +176,8 @@ TEST_P(RefusedDevice, OpenFailsAndThePortStaysClosed) {
     const Clock::time_point start = Clock::now();
     EXPECT_EQ(port.Read(buffer, sizeof buffer), 0u);
     EXPECT_EQ(port.Write(buffer, sizeof buffer), 0u);
-    EXPECT_LT(MillisecondsSince(start), 100.0) << "a closed port waits for nothing";
+    EXPECT_LT(MillisecondsSince(start), WholeTimeoutAt1200Ms(sizeof buffer))
+        << "a closed port waits for nothing";
     if (refused.rfind("/tmp/", 0) == 0) {
         unlink(refused.c_str());
     }
@@ -249,6 +259,11 @@ TEST_P(SilentLine, PartOfTheBytesAfterTheTimeout) {
     EXPECT_EQ(Bytes(buffer, buffer + 3), (Bytes{0x01, 0x84, 0x02}));
 }
 
+// 5 bytes of the per-byte read time-out plus the constant: per byte one
+// character of 11 bits in whole ms rounded down, plus 1 ms; in all 300 bit
+// times in whole ms rounded down for the unit's turnaround, plus 100 ms.
+// 19200 baud: 5 x (0 + 1) + (15 + 100) = 120 ms; 1200 baud: 5 x (9 + 1) +
+// (250 + 100) = 400 ms.
 INSTANTIATE_TEST_SUITE_P(Rates, SilentLine,
                          ::testing::Values(SilenceCase{19200, 120}, SilenceCase{1200, 400}));
 
@@ -268,7 +283,7 @@ TEST_F(PtyLine, ReadEndsWhenTheBytesAreIn) {
     farEnd.join();
     EXPECT_EQ(count, 5u);
     EXPECT_EQ(Bytes(buffer, buffer + 5), (Bytes{0x01, 0x04, 0x02, 0x00, 0x05}));
-    EXPECT_LT(waited, 0.8 * ModbusLine::LongestReadWait(1200, 5)) << "not the whole time-out";
+    EXPECT_LT(waited, WholeTimeoutAt1200Ms(sizeof buffer)) << "not the whole time-out";
 }
 
 struct PurgeCase {
@@ -307,7 +322,7 @@ TEST_F(PtyLine, ReadQueuedTakesWhatWaitsWithoutWaiting) {
     EXPECT_EQ(port.ReadQueued(buffer + 2, sizeof buffer - 2), 1u);
     EXPECT_EQ(Bytes(buffer, buffer + 3), (Bytes{0xAA, 0xBB, 0xCC}));
     EXPECT_EQ(port.ReadQueued(buffer, sizeof buffer), 0u);
-    EXPECT_LT(MillisecondsSince(start), 0.5 * ModbusLine::LongestReadWait(1200, sizeof buffer));
+    EXPECT_LT(MillisecondsSince(start), WholeTimeoutAt1200Ms(sizeof buffer));
     SerialPort closed;
     EXPECT_EQ(closed.ReadQueued(buffer, sizeof buffer), 0u);
 }
@@ -340,7 +355,7 @@ TEST_P(DeviceGone, LostOnlyWhenTheFarEndHasGone) {
     EXPECT_EQ(port.Lost(), GetParam().farEndGone);
     if (GetParam().farEndGone) {
         EXPECT_EQ(moved, 0u);
-        EXPECT_LT(waited, 0.5 * ModbusLine::LongestReadWait(1200, 5));
+        EXPECT_LT(waited, WholeTimeoutAt1200Ms(sizeof buffer));
     }
     port.Close();
     EXPECT_FALSE(port.Lost()) << "closed, nothing is lost";

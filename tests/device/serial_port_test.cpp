@@ -22,8 +22,10 @@ constexpr const char* PeerPath = "\\\\.\\COM6";
 constexpr const char* MissingPath = "\\\\.\\COM99";
 constexpr DWORD PurgeBoth = PURGE_TXCLEAR | PURGE_RXCLEAR;
 constexpr std::size_t FlagWordOffset = offsetof(DCB, BaudRate) + sizeof(DWORD);
-// Long enough for bytes written at one end to reach the other end's queue.
-constexpr DWORD ArrivalMs = 50;
+// Bytes written at one end cross Wine, a pty, socat and a second pty before
+// they are in the other end's queue; on a loaded machine that can take long.
+constexpr DWORD ArrivalLimitMs = 5000;
+constexpr DWORD ArrivalPollMs = 1;
 
 // What the port asked of the system. Each entry records its arguments and,
 // unless a test fakes it, passes the call on to the real function.
@@ -352,6 +354,10 @@ TEST_P(ModbusLineSetUp, TurnsFlowControlAndParityCheckOffKeepsTheRest) {
     EXPECT_EQ(set.EvtChar, driverState.EvtChar);
     EXPECT_EQ(set.wReserved1, driverState.wReserved1);
 
+    // The line's read time-outs at 19200 baud: per byte one character of 11
+    // bits in whole ms rounded down, plus 1 ms (11000 / 19200 = 0, + 1 = 1);
+    // in all 300 bit times in whole ms rounded down for the unit's
+    // turnaround, plus 100 ms (300000 / 19200 = 15, + 100 = 115).
     ASSERT_EQ(calls.setCommTimeouts, 1);
     EXPECT_EQ(calls.timeouts.ReadIntervalTimeout, 0u);
     EXPECT_EQ(calls.timeouts.ReadTotalTimeoutMultiplier, 1u);
@@ -464,8 +470,22 @@ protected:
         peer.Purge(PurgeBoth);
     }
 
-    // Lets bytes written at one end reach the other end's queue.
-    static void LetBytesArrive() { Sleep(ArrivalMs); }
+    // Waits until `count` bytes written at the peer are in the line's
+    // receive queue; false when they are not within the limit.
+    bool BytesArrive(DWORD count) const {
+        const DWORD start = GetTickCount();
+        for (;;) {
+            DWORD errors = 0;
+            COMSTAT status{};
+            if (ClearCommError(lineHandle, &errors, &status) && status.cbInQue >= count) {
+                return true;
+            }
+            if (GetTickCount() - start > ArrivalLimitMs) {
+                return false;
+            }
+            Sleep(ArrivalPollMs);
+        }
+    }
 
     SerialPort line;
     SerialPort peer;
@@ -496,6 +516,10 @@ TEST_F(SerialLine, ModbusLineSetUpReachesTheDevice) {
     EXPECT_EQ(dcb.fOutxCtsFlow, 0u);
     EXPECT_EQ(dcb.fOutX, 0u);
     EXPECT_EQ(dcb.fInX, 0u);
+    // The line's read time-outs at 9600 baud: per byte one character of 11
+    // bits in whole ms rounded down, plus 1 ms (11000 / 9600 = 1, + 1 = 2);
+    // in all 300 bit times in whole ms rounded down for the unit's
+    // turnaround, plus 100 ms (300000 / 9600 = 31, + 100 = 131).
     COMMTIMEOUTS timeouts{};
     ASSERT_TRUE(GetCommTimeouts(lineHandle, &timeouts));
     EXPECT_EQ(timeouts.ReadIntervalTimeout, 0u);
@@ -527,6 +551,9 @@ TEST_P(SilentLine, ReadGivesUpAfterTheTimeout) {
     EXPECT_LE(waited.count(), 3.0 * c.expectedMilliseconds);
 }
 
+// 5 bytes of the per-byte read time-out plus the constant, by the rule in
+// ModbusLineSetUp: 19200 baud 5 x 1 + 115 = 120 ms; 1200 baud 5 x 10 + 350
+// (11000 / 1200 = 9, + 1; 300000 / 1200 = 250, + 100) = 400 ms.
 INSTANTIATE_TEST_SUITE_P(Rates, SilentLine,
                          ::testing::Values(SilenceCase{19200, 120}, SilenceCase{1200, 400}));
 
@@ -551,19 +578,28 @@ TEST_F(SerialLine, ReadReturnsWhatArrivedBeforeTheTimeout) {
 TEST_F(SerialLine, ReadQueuedTakesWhatWaitsWithoutWaiting) {
     ApplyRate(1200);
     BYTE buffer[8] = {};
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(line.ReadQueued(buffer, sizeof buffer), 0u);
+    using Clock = std::chrono::steady_clock;
+    Clock::duration spent{};
+    const auto readQueued = [&](BYTE* into, DWORD size) {
+        const Clock::time_point start = Clock::now();
+        const DWORD count = line.ReadQueued(into, size);
+        spent += Clock::now() - start;
+        return count;
+    };
+    EXPECT_EQ(readQueued(buffer, sizeof buffer), 0u);
     const BYTE sent[] = {0xAA, 0xBB, 0xCC};
     ASSERT_EQ(peer.Write(sent, sizeof sent), sizeof sent);
-    LetBytesArrive();
-    EXPECT_EQ(line.ReadQueued(buffer, 2), 2u);
-    EXPECT_EQ(line.ReadQueued(buffer + 2, sizeof buffer - 2), 1u);
+    ASSERT_TRUE(BytesArrive(sizeof sent));
+    EXPECT_EQ(readQueued(buffer, 2), 2u);
+    EXPECT_EQ(readQueued(buffer + 2, sizeof buffer - 2), 1u);
     EXPECT_EQ(std::memcmp(buffer, sent, sizeof sent), 0);
-    EXPECT_EQ(line.ReadQueued(buffer, sizeof buffer), 0u);
-    // The sleep that lets the bytes arrive is the only wait.
-    const std::chrono::duration<double, std::milli> waited =
-        std::chrono::steady_clock::now() - start;
-    EXPECT_LT(waited.count(), ArrivalMs + 0.5 * ModbusLine::LongestReadWait(1200, sizeof buffer));
+    EXPECT_EQ(readQueued(buffer, sizeof buffer), 0u);
+    // A read of the empty queue that waited out the time-out would take the
+    // whole of it (430 ms at 1200 baud for 8 bytes); the four calls that take
+    // what waits take microseconds, and only a machine that held this test
+    // up for that long could make them look like one.
+    const std::chrono::duration<double, std::milli> waited = spent;
+    EXPECT_LT(waited.count(), ModbusLine::LongestReadWait(1200, sizeof buffer));
 }
 
 struct PurgeCase {
@@ -576,7 +612,7 @@ class PurgedLine : public SerialLine, public ::testing::WithParamInterface<Purge
 TEST_P(PurgedLine, PurgeDropsBytesWaitingInTheQueue) {
     const BYTE sent[] = {0xAA, 0xBB, 0xCC};
     ASSERT_EQ(peer.Write(sent, sizeof sent), sizeof sent);
-    LetBytesArrive();
+    ASSERT_TRUE(BytesArrive(sizeof sent));
     if (GetParam().purge) {
         line.Purge(PurgeBoth);
     }

@@ -45,6 +45,8 @@ TEST_F(TransducerScripted, ConfigureSetsUpTheLineThenAddressesTheUnit) {
     ASSERT_EQ(scriptedLine.setupOrder, (std::vector<std::string>{"line", "timeouts"}));
     EXPECT_EQ(scriptedLine.lineCalls[0].baudRate, 1200u);
     EXPECT_EQ(static_cast<int>(scriptedLine.lineCalls[0].parity), ParityOdd);
+    // The line's read time-out in all at 1200 baud: 300 bit times in whole ms
+    // rounded down for the unit's turnaround, plus 100 ms: 250 + 100.
     EXPECT_EQ(scriptedLine.timeoutCalls[0].ReadTotalTimeoutConstant, 350u);
     EXPECT_EQ(scriptedLine.writes, 0);
     EXPECT_EQ(scriptedLine.reads, 0);

@@ -291,7 +291,8 @@ TEST_F(TransducerOpen, MissingPortClosesTheOpenDevice) {
 
 // Before the first Configure every request goes to unit 0, a broadcast, which
 // the unit carries out without replying. The line is set up by the test's
-// own open, since Configure would also set the address.
+// own open, since Configure would also set the address: the line's read
+// time-outs at 19200 baud (1 ms a byte, 115 ms in all, as ModbusLine sets).
 HANDLE WINAPI OpenWithModbusLine(LPCSTR path, DWORD access, DWORD shareMode,
                                  LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
                                  HANDLE templateFile) {
@@ -303,6 +304,9 @@ HANDLE WINAPI OpenWithModbusLine(LPCSTR path, DWORD access, DWORD shareMode,
 }
 
 TEST_F(TransducerOnUnit, BeforeConfigureRequestsGoToUnitZero) {
+    // The port is opened for exclusive use: the fixture's transducer lets
+    // go of it first (Wine would not refuse a second open, Windows does).
+    transducer->Close();
     serialApi.createFile = OpenWithModbusLine;
     auto* fresh = new Transducer;
     const bool opened = fresh->Open(UnitPort);

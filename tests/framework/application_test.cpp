@@ -7,8 +7,10 @@
 namespace {
 
 // Ends a loop that would otherwise wait for ever, so a fault fails the test
-// instead of hanging the run.
-constexpr UINT SafetyMs = 3000;
+// instead of hanging the run. Far longer than any loop here takes when it
+// works, also on a loaded machine, where Wine's message calls slow down to
+// a few dozen a second.
+constexpr UINT SafetyMs = 10000;
 void CALLBACK PostQuitLater(HWND, UINT, UINT_PTR timer, DWORD) {
     KillTimer(nullptr, timer);
     PostQuitMessage(0);
@@ -48,13 +50,18 @@ protected:
     UINT_PTR safety = 0;
 };
 
+// No message comes but the safety timer's, so a loop that waited for one
+// after Idle answered true would call it once or twice before that timer;
+// one that keeps polling calls it a hundred times long before it (about
+// 3 s even where Wine managed only 110 message calls in 3 s under load).
 TEST_F(ApplicationLoop, IdleAnsweringTrueKeepsPollingWithoutWaiting) {
+    constexpr int Calls = 100;
     application->idleAnswer = true;
-    application->quitAtIdle = 500;
+    application->quitAtIdle = Calls;
     DWORD start = GetTickCount();
     application->RunLoop();
     EXPECT_TRUE(application->quitReceived);
-    EXPECT_GE(application->idleCalls, 500);
+    EXPECT_GE(application->idleCalls, Calls);
     EXPECT_LT(GetTickCount() - start, SafetyMs) << "ended by the safety timer";
 }
 

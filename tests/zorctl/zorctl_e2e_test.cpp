@@ -114,6 +114,9 @@ protected:
         restartsBefore = lab.UnitNumber("restarts");
         badFramesBefore = lab.UnitNumber("bad_frames");
     }
+    // A case that stopped between Start and Wait leaves no zorctl behind (a
+    // watch without a count would poll the unit into the next cases).
+    void TearDown() override { lab.StopStarted(); }
 
     ZorctlRun Zorctl(std::vector<std::string> arguments) { return lab.Run(arguments); }
     // A scratch file of this test with the given contents.
@@ -158,6 +161,12 @@ TEST_F(ZorctlTest, PortsListsTheMachinesPortsInOrder) {
         EXPECT_GE(static_cast<std::size_t>(at - listed.begin()), previous) << port;
         previous = static_cast<std::size_t>(at - listed.begin());
     }
+#ifndef _WIN32
+    // Natively the whole list is known, so nothing else may be in it: none
+    // of the lab's ptys (a terminal with no hardware behind it), no other
+    // line. (It may be empty on a machine without serial hardware.)
+    EXPECT_EQ(listed, lab.ListedPorts()) << run.out;
+#endif
 }
 
 TEST_F(ZorctlTest, EverySubCommandHasHelpWithTheExitCodes) {
@@ -829,10 +838,6 @@ struct LostCase {
 
 class PortLostMidway : public ZorctlTest, public ::testing::WithParamInterface<LostCase> {
 protected:
-    // The unit keeps its line busy until a reply dropped by the pull would
-    // have gone out, even once plugged in again: the next case starts after.
-    void TearDown() override { std::this_thread::sleep_for(2 * ReplyDelay); }
-
     static constexpr std::chrono::milliseconds ReplyDelay{250};
 };
 
@@ -851,7 +856,13 @@ TEST_P(PortLostMidway, EndsAtOnceWithOneLine) {
     EXPECT_EQ(Count(run.err, "zorctl: port " + Port() + " lost: its device has gone"), 1)
         << run.err;
     EXPECT_EQ(Count(run.err, "zorctl: "), 1) << run.err;
-    EXPECT_LT(seconds, 3.0) << "a sanity bound: the command's own run takes longer";
+    // A zorctl that ends at once does so within milliseconds of the pull,
+    // and 5 s leaves Wine's end of the process a loaded machine's worth of
+    // room. One that waited for a quiet line on the dead port after each
+    // failed exchange (up to four reply time-outs, 1.6 s at 1200 baud) takes
+    // longer with info's four exchanges still to go, and the scan's probes
+    // (hundreds to go at 1200 baud) far longer.
+    EXPECT_LT(seconds, 5.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -883,11 +894,16 @@ TEST_F(ZorctlTest, InfoTellsALossAfterAFailedReadAsTheLossAlone) {
 }
 
 // The restart's silence is where a pulled adapter used to keep --verify
-// spinning on the dead port for its whole 5 s.
+// spinning on the dead port for its whole 5 s. The pull comes once the unit,
+// silent, has heard the first request of the verification: zorctl has read
+// the restart's echo by then (pulled any sooner, a zorctl that had not yet
+// read it would lose it with the line).
 TEST_F(ZorctlTest, BusVerifyEndsAtOnceWhenThePortIsLostDuringTheRestart) {
     ASSERT_TRUE(lab.UnitCommand("restart-silence 20000"));
+    const long ignored = lab.UnitNumber("ignored");
     ASSERT_TRUE(lab.Start({"bus", Port(), "--restart", "--verify"}));
-    ASSERT_TRUE(Eventually([&] { return Restarts() >= 1; }));
+    ASSERT_TRUE(Eventually([&] { return lab.UnitNumber("ignored") > ignored; }));
+    ASSERT_EQ(Restarts(), 1);
     ASSERT_TRUE(lab.UnitCommand("unplug"));
     const Clock::time_point pulled = Clock::now();
     const ZorctlRun run = lab.Wait();
@@ -896,7 +912,12 @@ TEST_F(ZorctlTest, BusVerifyEndsAtOnceWhenThePortIsLostDuringTheRestart) {
     EXPECT_EQ(run.out, "stored: address 1, 19200 baud, even parity\nrestart sent\n");
     EXPECT_EQ(Count(run.err, "zorctl: port " + Port() + " lost: its device has gone"), 1)
         << run.err;
-    EXPECT_LT(seconds, 3.0) << "verifying waits up to 5 s for a unit that restarts";
+    // Verifying waits up to 5 s from the restart, which came before the pull
+    // by no more than the first request of the verification and the few tens
+    // of milliseconds this test takes to see it and unplug: a zorctl that
+    // waited it out on the dead port takes over 4.9 s here. One that ends at
+    // once is left 4 s for Wine to end its process on a loaded machine.
+    EXPECT_LT(seconds, 4.0);
 }
 
 // ---------------------------------------------------------------------------

@@ -254,7 +254,10 @@ TEST(ProbeTimes, RemainingTimeFromEachRatesMeasuredProbes) {
     EXPECT_DOUBLE_EQ(times.EstimateMs(B1200), 180); // 1.5 times nominal, as measured at 19200
     times.Record(B1200, 130);
     EXPECT_DOUBLE_EQ(times.EstimateMs(B1200), 130);
-    EXPECT_DOUBLE_EQ(times.EstimateMs(B9600), 20 * (30.0 + 130) / (20 + 120));
+    // All probes measured so far took 14 + 16 + 130 = 160 ms where their
+    // nominal times add up to 10 + 10 + 120 = 140 ms: the slow rate, where
+    // the time goes, weighs most. 9600's nominal 20 ms so becomes 20 x 8/7.
+    EXPECT_DOUBLE_EQ(times.EstimateMs(B9600), 160.0 / 7);
     EXPECT_DOUBLE_EQ(times.RemainingMs(left), 100 * 15 + 10 * 130);
 }
 

@@ -23,7 +23,8 @@ public:
     virtual std::string UnopenablePort() const = 0;
     virtual std::string UnknownPort() const = 0;
 
-    // The ports `zorctl ports` must list here, in its order.
+    // The ports `zorctl ports` must list here, in its order: the lab's own
+    // under Wine; natively, the machine's as sysfs describes them.
     virtual std::vector<std::string> ListedPorts() const = 0;
 
     // Runs zorctl with these arguments to its end.
@@ -34,6 +35,9 @@ public:
     virtual void Interrupt() = 0;
     // Waits for the program started last to end.
     virtual ZorctlRun Wait() = 0;
+    // Ends the program started last if it still runs, and reaps it: a case
+    // that stops half-way leaves nothing behind to talk to the unit.
+    virtual void StopStarted() = 0;
     // Waits until the scratch file holds at least `lines` lines; false when
     // it does not within some seconds.
     virtual bool WaitForLines(const std::string& name, int lines) const = 0;

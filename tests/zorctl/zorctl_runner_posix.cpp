@@ -6,6 +6,7 @@
 #include "zorctl/zorctl_runner.h"
 
 #include "refusing_device.h"
+#include "zorctl/ports/sysfs_port_list.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -175,7 +176,12 @@ public:
     std::string UnitPort() const override { return scratch + UnitName + ".tty"; }
     std::string UnopenablePort() const override { return lockedPty >= 0 ? ptsname(lockedPty) : ""; }
     std::string UnknownPort() const override { return "/dev/zorctl-no-such-port"; }
-    std::vector<std::string> ListedPorts() const override { return {}; }
+    // What the kernel describes of this machine, by the rule that the
+    // sysfs_port_list tests hold on trees of their own; here it is the
+    // program's output that is checked against it.
+    std::vector<std::string> ListedPorts() const override {
+        return sysfs_port_list::Ports(sysfs_port_list::Folders{});
+    }
 
     ZorctlRun Run(const std::vector<std::string>& arguments) override {
         return Start(arguments) ? Wait() : ZorctlRun{};
@@ -193,9 +199,17 @@ public:
     ZorctlRun Wait() override {
         ZorctlRun run;
         run.exitCode = Reap(pid, RunWait);
+        pid = -1;
         run.out = ReadFileText(scratch + "stdout.txt");
         run.err = ReadFileText(scratch + "stderr.txt");
         return run;
+    }
+
+    void StopStarted() override {
+        if (pid > 0) {
+            Reap(pid, std::chrono::milliseconds(0));
+            pid = -1;
+        }
     }
 
     bool WaitForLines(const std::string& name, int lines) const override {

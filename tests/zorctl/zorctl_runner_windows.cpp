@@ -100,6 +100,23 @@ public:
         CreateDirectoryA(scratch.c_str(), nullptr);
     }
 
+    // The scratch folder goes with its files, whatever the cases left there
+    // (a folder left by a run that was killed is reused, and goes then).
+    ~WindowsRunner() override {
+        StopStarted();
+        WIN32_FIND_DATAA entry;
+        HANDLE search = FindFirstFileA((scratch + "*").c_str(), &entry);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+                    DeleteFileA((scratch + entry.cFileName).c_str());
+                }
+            } while (FindNextFileA(search, &entry));
+            FindClose(search);
+        }
+        RemoveDirectoryA(scratch.c_str());
+    }
+
     std::string UnitPort() const override { return "COM11"; }
     std::string UnopenablePort() const override { return "COM12"; }
     std::string UnknownPort() const override { return "COM99"; }
@@ -130,6 +147,12 @@ public:
     }
 
     ZorctlRun Wait() override { return Finish(RunTimeoutMs); }
+
+    void StopStarted() override {
+        if (process.hProcess != nullptr) {
+            Finish(0);
+        }
+    }
 
     bool WaitForLines(const std::string& name, int lines) const override {
         for (DWORD waited = 0; waited < FileWaitMs; waited += PollMs) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -30,10 +31,14 @@ using namespace std::chrono_literals;
 const Bytes ReadIdentity = {0x01, 0x04, 0x00, 0x00, 0x00, 0x04, 0xF1, 0xC9};
 constexpr std::size_t IdentityReplySize = 13;
 
+// What came back, with the moments its first and last bytes were read and
+// how many bytes that first read took (more than one when the reader was
+// late for the first byte).
 struct Arrival {
     Bytes bytes;
-    Clock::duration first{};
-    Clock::duration last{};
+    Clock::time_point first{};
+    Clock::time_point last{};
+    std::size_t firstRead = 0;
 };
 
 class RunningUnit {
@@ -119,22 +124,24 @@ public:
         std::string text = line + "\n";
         bool written = write(fifo, text.data(), text.size()) == static_cast<ssize_t>(text.size());
         close(fifo);
-        auto start = Clock::now();
-        while (written && State()["commands"] == before) {
-            if (Clock::now() - start > 2s) {
-                return false;
-            }
-            std::this_thread::sleep_for(5ms);
-        }
-        return written;
+        return written && Eventually([&] { return State()["commands"] != before; });
     }
 
-    void Send(const Bytes& bytes) const {
-        ASSERT_EQ(write(tty_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    // Waits (2 s at most) until the unit's state file shows the value.
+    bool StateBecomes(const std::string& key, const std::string& value) const {
+        return Eventually([&] { return State()[key] == value; });
     }
 
-    // Collects what arrives until `size` bytes are in or the time is up,
-    // with the times of the first and last byte counted from the call.
+    // Writes the bytes; the moment just before the write, which comes before
+    // anything the unit does with them, so a delay counted from it can only
+    // come out longer than the unit's, however late this thread runs.
+    Clock::time_point Send(const Bytes& bytes) const {
+        const Clock::time_point before = Clock::now();
+        EXPECT_EQ(write(tty_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        return before;
+    }
+
+    // Collects what arrives until `size` bytes are in or the time is up.
     Arrival Receive(std::size_t size, std::chrono::milliseconds limit) const {
         Arrival arrival;
         auto start = Clock::now();
@@ -145,9 +152,10 @@ public:
             ssize_t got = read(tty_, buffer, sizeof buffer);
             if (got > 0) {
                 if (arrival.bytes.empty()) {
-                    arrival.first = Clock::now() - start;
+                    arrival.first = Clock::now();
+                    arrival.firstRead = static_cast<std::size_t>(got);
                 }
-                arrival.last = Clock::now() - start;
+                arrival.last = Clock::now();
                 arrival.bytes.insert(arrival.bytes.end(), buffer, buffer + got);
             }
         }
@@ -166,6 +174,17 @@ public:
     }
 
 private:
+    template <typename Condition> static bool Eventually(Condition holds) {
+        auto start = Clock::now();
+        while (!holds()) {
+            if (Clock::now() - start > 2s) {
+                return false;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return true;
+    }
+
     std::string StatePath() const { return directory_ + "/state"; }
     std::string ControlPath() const { return directory_ + "/ctl"; }
     std::string LinkPath() const { return directory_ + "/tty"; }
@@ -187,6 +206,17 @@ private:
 
 double Ms(Clock::duration span) {
     return std::chrono::duration<double, std::milli>(span).count();
+}
+
+// The least span between the reads of a reply's first and last bytes when
+// the unit sends a byte every stepMs. The reader may come late to the first
+// byte, and then finds more waiting (firstRead of them): only the bytes
+// after those are sure to come after its first read. The unit catches up
+// when it wakes late, which may shorten its gaps: a fifth less is allowed.
+double LeastSpreadMs(const Arrival& reply, double stepMs) {
+    constexpr double UnitLateness = 0.8;
+    const double bytesAfterFirstRead = static_cast<double>(reply.bytes.size() - reply.firstRead);
+    return (bytesAfterFirstRead - 1) * stepMs * UnitLateness;
 }
 
 TEST(Program, AnswersARequestWrittenInOnePiece) {
@@ -232,59 +262,75 @@ TEST(Program, BytesGluedToARequestWithoutSilenceMakeOneBadFrame) {
     EXPECT_EQ(unit.Receive(IdentityReplySize, 1s).bytes.size(), IdentityReplySize);
 }
 
+// The unit times the silence by its reads of the line, so the second half is
+// written only once it has judged the first: if it were not scheduled
+// between two writes, one read would take both halves as one frame.
 TEST(Program, APauseInsideARequestSplitsItIntoTwoBadFrames) {
     RunningUnit unit({"--still"});
     ASSERT_TRUE(unit.Ready());
     unit.Send(Bytes(ReadIdentity.begin(), ReadIdentity.begin() + 4));
-    std::this_thread::sleep_for(30ms); // far beyond 3.5 characters at 19200
+    ASSERT_TRUE(unit.StateBecomes("bad_frames", "1")) << "the first half is a frame of its own";
     unit.Send(Bytes(ReadIdentity.begin() + 4, ReadIdentity.end()));
     EXPECT_TRUE(unit.Receive(1, 200ms).bytes.empty());
     EXPECT_EQ(unit.State()["bad_frames"], "2");
+    EXPECT_EQ(unit.State()["requests"], "0");
     unit.Send(ReadIdentity); // and the unit is in step again
     EXPECT_EQ(unit.Receive(IdentityReplySize, 1s).bytes.size(), IdentityReplySize);
 }
 
+// At 1200 baud a character (11 bits) takes 9.166 ms: the request's 8 and the
+// silence of 3.5 go by before the reply starts, its first byte is in a
+// character later, and 12 more follow a character apart. Counted from before
+// the request's write, the times only come out longer; the bounds leave out
+// the first byte's own character, room for the unit's clock, which counts
+// whole microseconds. The rate is slow enough that the reader is rarely so
+// late that it finds the whole reply waiting (which would leave the spread
+// unseen, and fails).
 TEST(Program, PacedRepliesTakeTheirTimeOnTheLine) {
-    RunningUnit unit({"--still", "--pace", "--baud", "9600"});
+    RunningUnit unit({"--still", "--pace", "--baud", "1200"});
     ASSERT_TRUE(unit.Ready());
-    unit.Send(ReadIdentity);
+    const Clock::time_point sent = unit.Send(ReadIdentity);
     Arrival reply = unit.Receive(IdentityReplySize, 1s);
     ASSERT_EQ(reply.bytes.size(), IdentityReplySize);
-    // At 9600 even a character takes 1.146 ms: the request's 8 and the gap
-    // of 3.5 come before the first byte, 12 more go by until the last. The
-    // reader's own scheduling shifts each arrival a little either way, so
-    // the bounds allow a fifth less; an unpaced reply takes well under 1 ms.
-    constexpr double CharacterMs = 1.146;
-    constexpr double SchedulingAllowance = 0.8;
-    EXPECT_GE(Ms(reply.first), 11.5 * CharacterMs * SchedulingAllowance);
-    EXPECT_GE(Ms(reply.last - reply.first), 12 * CharacterMs * SchedulingAllowance);
+    constexpr double CharacterMs = 9.166;
+    EXPECT_GE(Ms(reply.first - sent), (8 + 3.5) * CharacterMs);
+    EXPECT_GE(Ms(reply.last - sent), (8 + 3.5 + 12) * CharacterMs);
+    EXPECT_LT(reply.firstRead, IdentityReplySize) << "the reply came in one piece";
+    EXPECT_GE(Ms(reply.last - reply.first), LeastSpreadMs(reply, CharacterMs));
 }
 
+// A turnaround far longer than an unpaced reply takes (about 2 ms), so that
+// the reply after it is changed to 0 is told apart even when the machine
+// holds this test up for a good part of a second.
 TEST(Program, ATurnaroundDelaysEveryReplyUntilChanged) {
-    RunningUnit unit({"--still", "--turnaround", "80"});
+    constexpr int TurnaroundMs = 500;
+    RunningUnit unit({"--still", "--turnaround", std::to_string(TurnaroundMs)});
     ASSERT_TRUE(unit.Ready());
-    unit.Send(ReadIdentity);
-    Arrival slow = unit.Receive(IdentityReplySize, 1s);
+    Clock::time_point sent = unit.Send(ReadIdentity);
+    Arrival slow = unit.Receive(IdentityReplySize, 2s);
     EXPECT_EQ(slow.bytes.size(), IdentityReplySize);
-    EXPECT_GE(Ms(slow.first), 80);
+    EXPECT_GE(Ms(slow.first - sent), TurnaroundMs);
     ASSERT_TRUE(unit.Command("turnaround 0"));
-    unit.Send(ReadIdentity);
+    sent = unit.Send(ReadIdentity);
     Arrival quick = unit.Receive(IdentityReplySize, 1s);
     EXPECT_EQ(quick.bytes.size(), IdentityReplySize);
-    EXPECT_LT(Ms(quick.first), 80); // a sanity bound: an unpaced reply takes about 2 ms
+    EXPECT_LT(Ms(quick.first - sent), TurnaroundMs);
 }
 
 // Half-duplex: a request sent while the unit's reply is on the line garbles
-// both. The reply at 1200 baud takes 119 ms, so the second request lands in
-// the middle of it whatever the scheduling.
+// both. The second request goes out as soon as the reply has begun; the reply
+// at 1200 baud takes 119 ms, so the request lands in the middle of it unless
+// this test is held up for all of that (a reader a little late finds a few
+// bytes of it waiting, which changes nothing).
 TEST(Program, ARequestWhileThePacedReplyIsOnTheLineGarblesBoth) {
     RunningUnit unit({"--still", "--pace", "--baud", "1200"});
     ASSERT_TRUE(unit.Ready());
     unit.Send(ReadIdentity);
-    Arrival start = unit.Receive(2, 1s);
-    ASSERT_EQ(start.bytes.size(), 2U);
+    Arrival start = unit.Receive(1, 1s);
+    ASSERT_FALSE(start.bytes.empty());
+    ASSERT_LT(start.bytes.size(), IdentityReplySize) << "the whole reply came before a read";
     unit.Send(ReadIdentity);
-    Arrival rest = unit.Receive(IdentityReplySize, 1s);
+    Arrival rest = unit.Receive(IdentityReplySize - start.bytes.size(), 1s);
     Bytes heard = Joined({start.bytes, rest.bytes});
     ASSERT_EQ(heard.size(), IdentityReplySize); // the second request got no reply
     EXPECT_NE(HexText(heard), "01 04 08 5A 4F 52 00 00 00 00 00 12 38");
@@ -297,22 +343,24 @@ TEST(Program, ARequestWhileThePacedReplyIsOnTheLineGarblesBoth) {
 }
 
 TEST(Program, TrickledRepliesComeByteByByte) {
+    constexpr double StepMs = 20;
     RunningUnit unit({"--still", "--fault", "trickle:20"});
     ASSERT_TRUE(unit.Ready());
-    unit.Send(ReadIdentity);
+    const Clock::time_point sent = unit.Send(ReadIdentity);
     Arrival reply = unit.Receive(IdentityReplySize, 2s);
     EXPECT_EQ(HexText(reply.bytes), "01 04 08 5A 4F 52 00 00 00 00 00 12 38");
-    // A late read of the first byte shortens the span seen here.
-    EXPECT_GE(Ms(reply.last - reply.first), 12 * 20 * 0.8);
+    EXPECT_GE(Ms(reply.last - sent), 12 * StepMs);
+    EXPECT_LT(reply.firstRead, IdentityReplySize) << "the reply came in one piece";
+    EXPECT_GE(Ms(reply.last - reply.first), LeastSpreadMs(reply, StepMs));
 }
 
 TEST(Program, DelayedRepliesWait) {
     RunningUnit unit({"--still", "--fault", "delay:300"});
     ASSERT_TRUE(unit.Ready());
-    unit.Send(ReadIdentity);
+    const Clock::time_point sent = unit.Send(ReadIdentity);
     Arrival reply = unit.Receive(IdentityReplySize, 2s);
     EXPECT_EQ(reply.bytes.size(), IdentityReplySize);
-    EXPECT_GE(Ms(reply.first), 300);
+    EXPECT_GE(Ms(reply.first - sent), 300);
 }
 
 TEST(Program, SurplusBytesFollowTheReply) {
@@ -345,19 +393,42 @@ TEST(Program, UnplugHangsUpTheToolsEndAndPlugOrResetBringsTheNameBack) {
     }
 }
 
-TEST(Program, AReplyDueWhenUnpluggedIsLost) {
-    RunningUnit unit({"--still", "--fault", "delay:200"});
+// A reply still waiting to go out when the line is pulled out (or the unit
+// reset) never comes, and does not hold back the next one: the unit answers
+// the next request at once, well before the dropped reply was due.
+TEST(Program, AReplyDueWhenUnpluggedOrResetIsLost) {
+    constexpr auto DroppedDelay = 1000ms;
+    const struct {
+        const char* name;
+        std::vector<const char*> commands;
+    } cases[] = {
+        {"unplugged and plugged in again", {"unplug", "plug"}},
+        {"reset", {"reset"}},
+    };
+    RunningUnit unit({"--still"});
     ASSERT_TRUE(unit.Ready());
-    unit.Send(ReadIdentity);
-    auto start = Clock::now();
-    while (unit.State()["requests"] != "1" && Clock::now() - start < 1s) {
-        std::this_thread::sleep_for(5ms);
+    long requests = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(unit.Command("once delay " + std::to_string(DroppedDelay.count())));
+        const Clock::time_point due = unit.Send(ReadIdentity) + DroppedDelay;
+        // Taken, and the reply waiting.
+        ASSERT_TRUE(unit.StateBecomes("requests", std::to_string(++requests)));
+        for (const char* command : c.commands) {
+            ASSERT_TRUE(unit.Command(command)) << command;
+        }
+        unit.Reopen();
+        ASSERT_TRUE(unit.Ready());
+        unit.Send(ReadIdentity);
+        ++requests;
+        Arrival next = unit.Receive(IdentityReplySize, 2 * DroppedDelay);
+        EXPECT_EQ(HexText(next.bytes), "01 04 08 5A 4F 52 00 00 00 00 00 12 38");
+        EXPECT_LT(next.last, due) << "the next reply waited for the dropped one";
+        // Past the moment the dropped reply was due, nothing more came.
+        const auto waitPast =
+            std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now() + 200ms);
+        EXPECT_TRUE(unit.Receive(1, std::max(waitPast, 200ms)).bytes.empty());
     }
-    ASSERT_EQ(unit.State()["requests"], "1"); // taken, and the reply waiting
-    ASSERT_TRUE(unit.Command("unplug"));
-    ASSERT_TRUE(unit.Command("plug"));
-    unit.Reopen();
-    EXPECT_TRUE(unit.Receive(1, 400ms).bytes.empty());
 }
 
 TEST(Program, AOneShotGarbagePrefixReachesTheLineBeforeTheReply) {

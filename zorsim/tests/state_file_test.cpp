@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -18,16 +18,31 @@ std::string Contents(const std::string& path) {
     return text.str();
 }
 
-TEST(StateFile, IsReplacedWholeAndLeavesNoTemporaryFile) {
-    char pattern[] = "/tmp/zorsim-state-XXXXXX";
-    std::string directory = mkdtemp(pattern);
+// A folder of the test's own, removed with whatever is in it also when a
+// check fails half-way.
+class StateFileFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/zorsim-state-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory = pattern;
+    }
+    void TearDown() override {
+        if (!directory.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(directory, ignored);
+        }
+    }
+
+    std::string directory;
+};
+
+TEST_F(StateFileFolder, IsReplacedWholeAndLeavesNoTemporaryFile) {
     std::string path = directory + "/unit.state";
     ASSERT_TRUE(WriteStateFile(path, {{"commands", "1"}, {"last_reply", "01 04 02 00 01 78 F0"}}));
     ASSERT_TRUE(WriteStateFile(path, {{"commands", "2"}}));
     EXPECT_EQ(Contents(path), "commands=2\n");
     EXPECT_NE(access((path + ".tmp").c_str(), F_OK), 0);
-    std::remove(path.c_str());
-    rmdir(directory.c_str());
 }
 
 TEST(StateFile, FailsWhenTheDirectoryIsMissing) {
