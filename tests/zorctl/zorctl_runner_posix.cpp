@@ -111,17 +111,24 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& out, const 
         pointers.push_back(const_cast<char*>(argument.c_str()));
     }
     pointers.push_back(nullptr);
+    // Opened (and emptied) here, before the child exists: a test that reads
+    // them once Start has returned never sees an earlier run's output.
+    const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int outFile = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int errFile = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const pid_t parent = getpid();
-    const pid_t pid = fork();
+    const pid_t pid = in < 0 || outFile < 0 || errFile < 0 ? -1 : fork();
     if (pid != 0) {
+        for (const int file : {in, outFile, errFile}) {
+            if (file >= 0) {
+                close(file);
+            }
+        }
         return pid;
     }
-    const int in = open("/dev/null", O_RDONLY);
-    const int outFile = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int errFile = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     // The parent may have ended before the tie was made.
-    if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent || in < 0 || outFile < 0 ||
-        errFile < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(outFile, STDOUT_FILENO) < 0 ||
+    if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent ||
+        dup2(in, STDIN_FILENO) < 0 || dup2(outFile, STDOUT_FILENO) < 0 ||
         dup2(errFile, STDERR_FILENO) < 0) {
         _exit(KilledStatus);
     }
