@@ -596,8 +596,9 @@ TEST_F(SerialLine, ReadQueuedTakesWhatWaitsWithoutWaiting) {
     EXPECT_EQ(readQueued(buffer, sizeof buffer), 0u);
     // A read of the empty queue that waited out the time-out would take the
     // whole of it (430 ms at 1200 baud for 8 bytes); the four calls that take
-    // what waits take microseconds, and only a machine that held this test
-    // up for that long could make them look like one.
+    // what waits take a few milliseconds in all under Wine, and only a
+    // machine that held this test up for that long could make them look
+    // like one.
     const std::chrono::duration<double, std::milli> waited = spent;
     EXPECT_LT(waited.count(), ModbusLine::LongestReadWait(1200, sizeof buffer));
 }
