@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/line_control.h"
 #include "device/line_settings.h"
 #include "device/modbus_frame.h"
 #include "foundation/base_object.h"
@@ -9,6 +10,7 @@
 
 class ExchangeObserver;
 class ModbusMaster;
+class SerialPort;
 
 // Measured values in register order; raw units 0.01 degC, 0.01 %, 0.1 ppb.
 struct Measurements {
@@ -68,6 +70,9 @@ public:
     // (ModbusMaster::SetLine); the window tool goes on either way, as its
     // first exchange shows a line that does not work.
     bool Configure(std::uint32_t baudRate, std::uint8_t parity, std::uint8_t unitAddress);
+    // The modem-control lines every Configure from here on sets; both off
+    // unless set (the window tool's line).
+    void SetLineControl(const LineControl& control);
 
     // The identity, up to its first zero byte (at most 8 characters), or null.
     const char* ReadIdentity();
@@ -88,6 +93,10 @@ public:
     bool PortLost() const;
     // Lends the master an observer of every exchange (null: none, the default).
     void Observe(ExchangeObserver* observer);
+    // The master's port, for code that talks to the line outside the
+    // transducer (ModbusMaster::Port); Configure again before the next
+    // operation.
+    SerialPort& Port();
 
 private:
     static constexpr int IdentityLength = 8;

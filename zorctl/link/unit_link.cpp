@@ -13,6 +13,11 @@ constexpr const char* CompatibleIdentity = "ZOR";
 
 UnitLink::UnitLink() : transducer(new Transducer) {}
 
+void UnitLink::UseLineControl(const LineControl& control) {
+    lineControl = control;
+    transducer->SetLineControl(control);
+}
+
 ExitCode UnitLink::Connect(const std::string& port, const LineSettings& line) {
     if (!Open(port)) {
         return report::Fail(ExitCode::PortNotOpened, "cannot open port " + port);
@@ -109,8 +114,8 @@ ExitCode UnitLink::LineNotTaken(const LineSettings& line) {
     return report::Fail(ExitCode::PortNotOpened,
                         "port " + portName + " did not take the line settings " +
                             line_names::BaudText(line.baudIndex) + " baud, " +
-                            line_names::ParityName(line.parityIndex) +
-                            " parity (the adapter cannot do them)");
+                            line_names::ParityName(line.parityIndex) + " parity" +
+                            line_names::ControlText(lineControl) + " (the adapter cannot do them)");
 }
 
 ExitCode UnitLink::Failed(const std::string& what) {
