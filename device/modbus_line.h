@@ -29,6 +29,13 @@ SerialTimeouts Timeouts(std::uint32_t baudRate);
 // The longest a Read of count bytes can wait under Timeouts(baudRate), in ms.
 std::uint32_t LongestReadWait(std::uint32_t baudRate, std::uint32_t count);
 
+// The longest a USB adapter may hold bytes it received before the port has
+// them: FTDI's chips hold a short packet until their latency timer runs out
+// (16 ms by default) and hand it on at the next USB poll, so bytes of one
+// reply can reach the port up to about two such periods apart. A line
+// counts as quiet only after this long without a byte.
+constexpr std::uint32_t AdapterHoldMs = 32;
+
 // Above this rate a Modbus line keeps a fixed silence between frames instead
 // of 3.5 characters, which there is too short for many units to tell frames
 // apart.

@@ -23,13 +23,10 @@ constexpr std::uint32_t PurgeBothQueues = SerialPort::PurgeTransmit | SerialPort
 
 constexpr std::int64_t MicrosPerMilli = 1000;
 // After a failed exchange the line must stay quiet at least this long (or
-// the frame silence, if longer) before it counts as quiet. A USB adapter
-// holds what it receives until its latency timer runs out (16 ms by default
-// on FTDI's chips) and hands it on at its next USB poll, so bytes of one
-// late reply can reach the port up to about two such periods apart: a quiet
-// interval shorter than that could end between two chunks of one reply,
-// and the rest would lead the next one.
-constexpr std::uint32_t QuietAfterFailureMs = 32;
+// the frame silence, if longer) before it counts as quiet: as long as a USB
+// adapter may hold bytes, since a shorter quiet interval could end between
+// two of its chunks of one late reply, and the rest would lead the next one.
+constexpr std::uint32_t QuietAfterFailureMs = ModbusLine::AdapterHoldMs;
 // How many reply time-outs after a failure a late reply is waited for.
 constexpr std::int64_t LateReplyTimeouts = 2;
 // Bytes taken per read while throwing away.

@@ -240,10 +240,14 @@ bool LineSweep::Ask(std::uint8_t baudIndex, std::uint8_t parityIndex, std::uint8
 }
 
 // Reads what comes until `until`, or until a frame's silence after bytes
-// came; once `until` has passed, for one frame's silence. The count read.
+// came; once `until` has passed, for as long as a USB adapter may hold what
+// it received (or a frame's silence, if longer): a read that brings nothing
+// then finds the line quiet, not between two of the adapter's chunks. The
+// count read.
 std::uint32_t LineSweep::Listen(Clock::time_point until, std::vector<std::uint8_t>& heard) {
     const std::uint32_t gap = probe_timing::FrameGapMs(*baudIndex, *parityIndex);
-    Wait(std::max(WholeMsUntil(until), gap), gap);
+    const std::uint32_t quiet = std::max(gap, ModbusLine::AdapterHoldMs);
+    Wait(std::max(WholeMsUntil(until), quiet), gap);
     std::uint8_t buffer[ReadRoom];
     const std::uint32_t got = port->Read(buffer, ReadRoom);
     Hear(buffer, got, heard);
