@@ -56,6 +56,11 @@ inline constexpr std::uint16_t RestartCode = 0x55AA;
 // operations. Each operation is exactly one exchange addressed to UnitAddress;
 // outputs are written only on success, and LastException tells a refusal by
 // the unit (non-zero) from a failed link (0).
+//
+// A connection (Open) begins with a read, ReadIdentity as both tools do: its
+// answer tells whether the adapter echoes, and until a read has told, a
+// write whose request merely comes back confirms nothing (the rule is at
+// ModbusMaster::ReadReplyStart).
 class Transducer : public BaseObject {
 public:
     Transducer();

@@ -216,6 +216,8 @@ lab_apply_ports() {
 #   COM11          simulated unit "zorctl" (zorctl's end-to-end tests); it
 #                  answers only while the line's rate and parity match its own
 #   COM12          a listed port that never opens (its device is a folder)
+#   COM24          a listed port that opens and takes no line settings (its
+#                  device is /dev/null, no terminal)
 #   COM13          simulated unit "zorscan" (zorctl's scan tests), as COM11
 #                  but paced as a real line, half-duplex: a request sent
 #                  while it answers garbles both
@@ -242,6 +244,7 @@ lab_start() {
     lab_adapters
   fi
   lab_port COM12 "$LAB"
+  lab_port COM24 /dev/null
   lab_apply_ports
 }
 

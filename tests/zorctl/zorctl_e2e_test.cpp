@@ -1039,21 +1039,21 @@ INSTANTIATE_TEST_SUITE_P(Adapters, ZorctlBehindAnAdapter,
                          AdapterName);
 
 // DTR and RTS for a converter that needs them: held on, the unit is read as
-// before. RTS keyed while sending needs the kernel's RS-485 mode on Linux,
-// which a pty's driver has not: the port does not take the line there.
+// before. RTS keyed while sending is the driver's on Windows and the
+// kernel's RS-485 mode on Linux; a port that cannot do it (Wine's COM port
+// refuses RTS_CONTROL_TOGGLE, as many USB adapters' drivers do, and a pty's
+// driver has no RS-485 mode) does not take the line, and nothing is sent.
 TEST_F(ZorctlTest, TheConvertersLinesAreSetOnRequest) {
     const ZorctlRun on = Zorctl({"info", Port(), "--dtr", "on", "--rts", "on"});
     EXPECT_EQ(on.exitCode, Done) << on.err;
+    const long requests = Requests();
     const ZorctlRun toggle = Zorctl({"info", Port(), "--rts", "toggle"});
-#ifdef _WIN32
-    EXPECT_EQ(toggle.exitCode, Done) << toggle.err;
-#else
     EXPECT_EQ(toggle.exitCode, PortNotOpened);
     EXPECT_EQ(toggle.err, "zorctl: port " + Port() +
                               " did not take the line settings 19200 baud, even parity, RTS "
                               "toggle (the adapter cannot do them)\n");
     EXPECT_EQ(toggle.out, "");
-#endif
+    EXPECT_EQ(Requests(), requests);
     const ZorctlRun wrong = Zorctl({"info", Port(), "--rts", "half"});
     EXPECT_EQ(wrong.exitCode, Usage);
     EXPECT_EQ(wrong.err, "zorctl: --rts: \"half\" is not on, off or toggle\n");
