@@ -293,9 +293,8 @@ int Scan(const std::string& kind, const std::string& port, int count, const std:
         std::vector<std::string> arguments = {"scan", port, "--addresses", addresses};
         arguments.insert(arguments.end(), everyLine.begin(), everyLine.end());
         const Timed scan = RunInProcess(arguments);
-        std::printf(
-            "zorctl scan %s --addresses %s --baud all --parity all, no unit answering%s:\n",
-            port.c_str(), addresses.c_str(), through);
+        std::printf("zorctl scan %s --addresses %s --baud all --parity all, no unit answering%s:\n",
+                    port.c_str(), addresses.c_str(), through);
         Figure(("whole sweep, " + std::to_string(all.size() * count) + " probes").c_str(), scan.ms,
                LimitMs(all), count == AllAddresses ? SweepGoalMs : 0);
         return scan.status == 4 ? 0 : 1;
@@ -328,8 +327,8 @@ int Scan(const std::string& kind, const std::string& port, int count, const std:
         std::vector<std::string> arguments = {"scan", port, "--addresses", addresses};
         arguments.insert(arguments.end(), everyLine.begin(), everyLine.end());
         const Timed scan = RunInProcess(arguments);
-        std::printf("zorctl scan %s --addresses %s --baud all --parity all, %s%s:\n",
-                    port.c_str(), addresses.c_str(),
+        std::printf("zorctl scan %s --addresses %s --baud all --parity all, %s%s:\n", port.c_str(),
+                    addresses.c_str(),
                     kind == "find" ? "the unit at the last line setting, last address"
                                    : "a unit that answers late",
                     through);

@@ -882,7 +882,8 @@ TEST_P(BehindAnAdapter, OnlyTheUnitConfirmsAWrite) {
     TypeCorrection(TemperatureCorrectionIndex, "2");
     const long writes = unit.Number("writes");
     driver::Click(Item(TemperatureWriteId));
-    EXPECT_TRUE(unit.WaitFor("writes", [&](const std::string& v) { return std::stol(v) > writes; }));
+    EXPECT_TRUE(
+        unit.WaitFor("writes", [&](const std::string& v) { return std::stol(v) > writes; }));
     EXPECT_EQ(WaitForBox(NoBoxWaitMs), nullptr);
     EXPECT_EQ(Field(TemperatureCorrectionIndex), "2");
 }

@@ -939,9 +939,7 @@ protected:
     }
     std::string AdapterPort() const { return lab.AdapterPort(GetParam()); }
     bool UnitCommand(const std::string& line) { return lab.AdapterUnitCommand(GetParam(), line); }
-    long UnitNumber(const std::string& key) const {
-        return lab.AdapterUnitNumber(GetParam(), key);
-    }
+    long UnitNumber(const std::string& key) const { return lab.AdapterUnitNumber(GetParam(), key); }
 };
 
 TEST_P(ZorctlBehindAnAdapter, ReadsAndWritesAsWithoutIt) {
@@ -986,8 +984,8 @@ TEST_P(ZorctlBehindAnAdapter, ScanFindsWhatItFindsWithoutIt) {
         ASSERT_TRUE(UnitCommand(command)) << command;
         ASSERT_TRUE(lab.PacedUnitCommand(command)) << command;
     }
-    const std::vector<std::string> options = {"--addresses", "15-20", "--baud",
-                                              "19200,9600", "--parity", "even,odd"};
+    const std::vector<std::string> options = {"--addresses", "15-20",    "--baud",
+                                              "19200,9600",  "--parity", "even,odd"};
     std::vector<std::string> direct = {"scan", lab.PacedUnitPort()};
     std::vector<std::string> behind = {"scan", AdapterPort()};
     direct.insert(direct.end(), options.begin(), options.end());
@@ -1007,8 +1005,8 @@ TEST_P(ZorctlBehindAnAdapter, ScanFindsWhatItFindsWithoutIt) {
 // quiet line; it is never read as the next reading's reply.
 TEST_P(ZorctlBehindAnAdapter, ALateReplyIsThrownAwayNotShownAsTheNextReading) {
     const long requests = UnitNumber("requests");
-    ASSERT_TRUE(lab.Start(
-        {"watch", AdapterPort(), "--interval", "0.001", "--count", "40", "--trace"}));
+    ASSERT_TRUE(
+        lab.Start({"watch", AdapterPort(), "--interval", "0.001", "--count", "40", "--trace"}));
     ASSERT_TRUE(Eventually([&] { return UnitNumber("requests") - requests >= 2; }));
     ASSERT_TRUE(UnitCommand("once delay 200"));
     const ZorctlRun run = lab.Wait();
