@@ -14,5 +14,6 @@ public:
     FineTimer& operator=(const FineTimer&) = delete;
 
 private:
+    void* module = nullptr; // the library that has the calls (Windows)
     bool raised = false;
 };
