@@ -6,9 +6,12 @@
 //                           that both see the same machine); then the
 //                           process itself: its start alone (--version) and
 //                           a whole `zorctl info` run as a separate program;
-//   scan KIND PORT COUNT [ZORCTL_EXE] - scans, each next to the line's limit
-//                           (a probe is the request, the unit's silence and
-//                           the first reply character) with the ratio:
+//   scan KIND PORT[,HELD] COUNT [ZORCTL_EXE] - scans, each next to the line's
+//                           limit (a probe is the request, the unit's silence
+//                           and the first reply character) with the ratio;
+//                           with HELD, the same again on a port whose adapter
+//                           holds what it receives for its 16 ms latency
+//                           timer (the lab's zorrelay), printed beside:
 //     silent   addresses 1..COUNT at 19200 even, no unit answering;
 //     sweep    addresses 1..COUNT at every rate and parity, no unit answering;
 //     factory  every rate and parity against a unit on its factory settings,
@@ -270,15 +273,18 @@ void Output(const std::string& text) {
     }
 }
 
-int Scan(const std::string& kind, const std::string& port, int count, const std::string& program) {
+// One scan of the kind; `held` tells it is made through an adapter's latency.
+int Scan(const std::string& kind, const std::string& port, int count, const std::string& program,
+         bool held) {
+    const char* through = held ? ", through a 16 ms latency timer" : "";
     const std::string addresses = "1-" + std::to_string(count);
     const std::vector<std::string> everyLine = {"--baud", "all", "--parity", "all"};
     const auto all = scan_order::Passes(Addresses(count), Indices(BaudRateCount), Indices(4));
     if (kind == "silent") {
         const Timed scan = RunInProcess({"scan", port, "--addresses", addresses});
         const double limit = LimitMs({{Baud19200, ParityEven, Addresses(count)}});
-        std::printf("zorctl scan %s --addresses %s (19200 even), no unit answering:\n",
-                    port.c_str(), addresses.c_str());
+        std::printf("zorctl scan %s --addresses %s (19200 even), no unit answering%s:\n",
+                    port.c_str(), addresses.c_str(), through);
         Figure((std::to_string(count) + " silent addresses").c_str(), scan.ms, limit,
                count == AllAddresses ? SilentGoalMs : 0);
         return scan.status == 4 ? 0 : 1;
@@ -287,8 +293,8 @@ int Scan(const std::string& kind, const std::string& port, int count, const std:
         std::vector<std::string> arguments = {"scan", port, "--addresses", addresses};
         arguments.insert(arguments.end(), everyLine.begin(), everyLine.end());
         const Timed scan = RunInProcess(arguments);
-        std::printf("zorctl scan %s --addresses %s --baud all --parity all, no unit answering:\n",
-                    port.c_str(), addresses.c_str());
+        std::printf("zorctl scan %s --addresses %s --baud all --parity all, no unit answering%s:\n",
+                    port.c_str(), addresses.c_str(), through);
         Figure(("whole sweep, " + std::to_string(all.size() * count) + " probes").c_str(), scan.ms,
                LimitMs(all), count == AllAddresses ? SweepGoalMs : 0);
         return scan.status == 4 ? 0 : 1;
@@ -298,8 +304,8 @@ int Scan(const std::string& kind, const std::string& port, int count, const std:
         arguments.insert(arguments.end(), everyLine.begin(), everyLine.end());
         const Timed scan = RunInProcess(arguments);
         const double probe = probe_timing::LimitMs(Baud19200, ParityEven);
-        std::printf("zorctl scan %s --baud all --parity all, a unit on its factory settings:\n",
-                    port.c_str());
+        std::printf("zorctl scan %s --baud all --parity all, a unit on its factory settings%s:\n",
+                    port.c_str(), through);
         Figure("whole command, in process", scan.ms, probe, FactoryGoalMs);
         Output(scan.output);
         int status = scan.status;
@@ -321,10 +327,11 @@ int Scan(const std::string& kind, const std::string& port, int count, const std:
         std::vector<std::string> arguments = {"scan", port, "--addresses", addresses};
         arguments.insert(arguments.end(), everyLine.begin(), everyLine.end());
         const Timed scan = RunInProcess(arguments);
-        std::printf("zorctl scan %s --addresses %s --baud all --parity all, %s:\n", port.c_str(),
+        std::printf("zorctl scan %s --addresses %s --baud all --parity all, %s%s:\n", port.c_str(),
                     addresses.c_str(),
                     kind == "find" ? "the unit at the last line setting, last address"
-                                   : "a unit that answers late");
+                                   : "a unit that answers late",
+                    through);
         if (kind == "find") {
             Figure("found after the whole sweep", scan.ms, LimitMs(all), 0);
         } else {
@@ -345,8 +352,17 @@ int main(int argc, char** argv) {
         return Info(argv[2], argv[3]);
     }
     if (mode == "scan" && argc > 4) {
-        return Scan(argv[2], argv[3], std::atoi(argv[4]), argc > 5 ? argv[5] : "");
+        const std::string ports = argv[3];
+        const std::size_t comma = ports.find(',');
+        const int count = std::atoi(argv[4]);
+        const std::string program = argc > 5 ? argv[5] : "";
+        int status = Scan(argv[2], ports.substr(0, comma), count, program, false);
+        if (comma != std::string::npos) {
+            status = std::max(status, Scan(argv[2], ports.substr(comma + 1), count, program, true));
+        }
+        return status;
     }
-    std::printf("usage: zorctl_bench info PORT ZORCTL_EXE | scan KIND PORT COUNT [ZORCTL_EXE]\n");
+    std::printf("usage: zorctl_bench info PORT ZORCTL_EXE | scan KIND PORT[,HELD] COUNT "
+                "[ZORCTL_EXE]\n");
     return 2;
 }

@@ -304,8 +304,11 @@ void MainWindow::Connect() {
     char name[PortNameMostCharacters + 1] = {};
     portList->GetSelString(name, PortNameMostCharacters);
     if (transducer->Open(name)) {
-        transducer->Configure(BaudRateTable[lineSettings.baudIndex], lineSettings.parityIndex,
-                              lineSettings.unitAddress);
+        // The unit is asked whatever the port reads back of the line: the
+        // answer tells whether the line works.
+        const bool lineTaken =
+            transducer->Configure(BaudRateTable[lineSettings.baudIndex], lineSettings.parityIndex,
+                                  lineSettings.unitAddress);
         const char* identity = transducer->ReadIdentity();
         if (identity != nullptr && std::strcmp(identity, CompatibleIdentity) == 0) {
             identityField->SetText(identity);
@@ -314,6 +317,10 @@ void MainWindow::Connect() {
         }
         if (identity != nullptr) {
             MessageBoxA(handle, texts::IncompatibleUnit, identity, IncompatibleBoxStyle);
+        } else if (!lineTaken) {
+            // No answer on a line the adapter did not take says nothing of
+            // the unit: the user is told why the fields stay empty.
+            MessageBoxA(handle, texts::LineNotTaken, texts::ErrorCaption, IncompatibleBoxStyle);
         }
         transducer->Close();
     }

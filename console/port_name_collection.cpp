@@ -7,9 +7,12 @@ namespace {
 constexpr int InitialLimit = 10;
 constexpr int GrowthDelta = 5;
 
-// Per value: a name buffer of 64 characters and a data buffer that holds a
-// port name of PortNameMostCharacters characters with its terminating zero.
-constexpr DWORD ValueNameCapacity = 64;
+// Per value: a name buffer for the longest value name the registry allows
+// (16,383 characters and the zero: a driver may name its values at length,
+// and a value whose name does not fit would be left out), and a data buffer
+// that holds a port name of PortNameMostCharacters characters with its
+// terminating zero.
+constexpr DWORD ValueNameCapacity = 16384;
 constexpr DWORD PortDataCapacity = PortNameMostCharacters + 1;
 
 // The number of values of an open key; false when it cannot be read.

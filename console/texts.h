@@ -36,6 +36,7 @@ inline constexpr char IncompatibleUnit[] = "P\xF8"
                                            "evodn\xEDk nen\xED kompatibiln\xED s t\xEDmto "
                                            "n\xE1strojem.";
 inline constexpr char ValueOutOfRange[] = "Hodnota mimo rozsah.";
+inline constexpr char LineNotTaken[] = "Port nep\xF8ijal nastaven\xED linky.";
 inline constexpr char ErrorCaption[] = "Chyba";
 
 } // namespace texts

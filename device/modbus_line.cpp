@@ -11,6 +11,25 @@ constexpr std::uint32_t WriteConstant = 100;
 // 3.5 characters of 11 bits, in bit times scaled to microseconds.
 constexpr std::uint32_t SilenceBitsInMicroseconds = 38500000;
 
+// The DCB's fDtrControl and fRtsControl fields in the flag word, and their
+// values: DTR_CONTROL_ENABLE, RTS_CONTROL_ENABLE, RTS_CONTROL_TOGGLE.
+constexpr int DtrControlShift = 4;
+constexpr int RtsControlShift = 12;
+constexpr std::uint32_t LineEnable = 1;
+constexpr std::uint32_t RtsToggle = 3;
+
+std::uint32_t RtsControl(LineControl::Rts rts) {
+    switch (rts) {
+    case LineControl::Rts::On:
+        return LineEnable;
+    case LineControl::Rts::Toggle:
+        return RtsToggle;
+    case LineControl::Rts::Off:
+        break;
+    }
+    return 0;
+}
+
 } // namespace
 
 namespace ModbusLine {
@@ -36,11 +55,17 @@ std::uint32_t FrameSilenceMicros(std::uint32_t baudRate) {
                                             : SilenceBitsInMicroseconds / baudRate;
 }
 
-bool Apply(SerialPort& port, std::uint32_t baudRate, std::uint8_t parity) {
+std::uint32_t ControlFlagsFor(const LineControl& control) {
+    const std::uint32_t dtr = control.dtr ? LineEnable : 0;
+    return ControlFlags | dtr << DtrControlShift | RtsControl(control.rts) << RtsControlShift;
+}
+
+bool Apply(SerialPort& port, std::uint32_t baudRate, std::uint8_t parity,
+           const LineControl& control) {
     if (baudRate == 0) {
         return false;
     }
-    const bool taken = port.SetLine(ControlFlags, baudRate, ByteSize, parity, StopBits);
+    const bool taken = port.SetLine(ControlFlagsFor(control), baudRate, ByteSize, parity, StopBits);
     port.SetTimeouts(Timeouts(baudRate));
     return taken;
 }

@@ -23,23 +23,39 @@ constexpr std::uint32_t PurgeBothQueues = SerialPort::PurgeTransmit | SerialPort
 
 constexpr std::int64_t MicrosPerMilli = 1000;
 // After a failed exchange the line must stay quiet at least this long (or
-// the frame silence, if longer) before it counts as quiet: long enough for
-// the scheduler's hiccups between two bytes of one reply.
-constexpr std::uint32_t QuietAfterFailureMs = 10;
+// the frame silence, if longer) before it counts as quiet: as long as a USB
+// adapter may hold bytes, since a shorter quiet interval could end between
+// two of its chunks of one late reply, and the rest would lead the next one.
+constexpr std::uint32_t QuietAfterFailureMs = ModbusLine::AdapterHoldMs;
 // How many reply time-outs after a failure a late reply is waited for.
 constexpr std::int64_t LateReplyTimeouts = 2;
 // Bytes taken per read while throwing away.
 constexpr int ThrowAwayChunk = 32;
-// A read that comes back with nothing in under half its time-out did not
-// wait at all: the device is gone or closed, and nothing more will come.
-constexpr std::int64_t ReadReturnedAtOnce = 2;
+// No reply starts with 0x00 (a unit's address is 1..247, and address 0, a
+// broadcast, gets no reply), while a badly biased RS-485 bus gives one as a
+// driver turns round: such bytes before a frame are dropped, this many at
+// most (a line that brings nothing else brings no reply either).
+constexpr int MostLeadingZeros = 8;
 
 // Microseconds as the whole milliseconds a read time-out can wait, rounded
-// down, and at least one: a following byte of the unit (one character, 0.6
-// ms at 19200 baud) still comes within it, and a request right after a good
-// reply waits little more than the line makes it.
+// down, and at least one.
 constexpr std::int64_t WholeMillis(std::int64_t micros) {
     return std::max<std::int64_t>(1, micros / MicrosPerMilli);
+}
+
+// How long after a failure a late reply is waited for: two reply time-outs
+// (the phase-one read wait) at this rate.
+std::int64_t LateReplyWindow(std::uint32_t baudRate) {
+    return LateReplyTimeouts * MicrosPerMilli *
+           ModbusLine::LongestReadWait(baudRate, ExceptionReplyLength);
+}
+
+// Whether the `count` bytes read so far are (the start of) a copy of the
+// request: as many as a reply's first phase at least, all equal to it.
+bool CopiesRequest(const std::uint8_t* bytes, int count, const std::uint8_t* request) {
+    return count >= ExceptionReplyLength &&
+           std::memcmp(bytes, request, static_cast<std::size_t>(std::min(count, RequestLength))) ==
+               0;
 }
 
 // Reading out a queue for an observer stops after this many full buffers, so
@@ -86,7 +102,7 @@ bool ModbusMaster::SetLine(std::uint32_t rate, std::uint8_t parity) {
     if (rate != 0) {
         baudRate = rate;
     }
-    return ModbusLine::Apply(*port, rate, parity);
+    return ModbusLine::Apply(*port, rate, parity, lineControl);
 }
 
 bool ModbusMaster::PortLost() const {
@@ -185,12 +201,9 @@ void ModbusMaster::SendRequest(int length) {
 //   away. A reply that starts up to two reply time-outs after the master
 //   gave up is caught so; one later still cannot be told from a new one.
 // - After a good exchange only the frame silence is kept (2 ms at 19200),
-//   counted from the reply's last byte: a request that follows sooner first
-//   reads for the rest of it (in whole milliseconds rounded down, at least
-//   one). Surplus
-//   bytes after a reply are thrown away so, and a request is never put on
-//   the line while the unit's bytes still are (on RS-485 both would be
-//   garbled).
+//   counted from the reply's last byte (KeepFrameSilence): surplus bytes
+//   after a reply are thrown away so, and a request is never put on the line
+//   while the unit's bytes still are (on RS-485 both would be garbled).
 //
 // The wait is bounded: it ends at the latest one more late-reply window after
 // the later of the failure's window and its own start, whatever keeps coming
@@ -199,65 +212,79 @@ void ModbusMaster::SendRequest(int length) {
 // made after the window (the window tool's next poll a second later) waits
 // one quiet interval, and one made after the frame silence waits nothing, so
 // a clean exchange after a clean one pays nothing unless it follows at once.
-// A read that comes back empty at once means the device is gone, and ends
-// the wait rather than spinning on it.
+// A port with no device, or whose device has gone (SerialPort::Lost), brings
+// nothing more: nothing is waited for then.
 void ModbusMaster::SettleLine() {
     discardedCount = 0;
-    if (exchangeEnd == NoExchangeYet || baudRate == 0) {
+    if (exchangeEnd == NoExchangeYet || baudRate == 0 || !port->IsOpen() || port->Lost()) {
         return;
     }
-    const std::int64_t silence = ModbusLine::FrameSilenceMicros(baudRate);
     if (exchangeFailed) {
-        const std::int64_t window = LateReplyTimeouts * MicrosPerMilli *
-                                    ModbusLine::LongestReadWait(baudRate, ShortestReply);
-        const auto silenceMs = static_cast<std::uint32_t>(WholeMillis(silence));
-        WaitForQuiet(exchangeEnd + window, std::max(silenceMs, QuietAfterFailureMs),
-                     DiscardMoment::AfterFailure);
+        const auto silenceMs =
+            static_cast<std::uint32_t>(WholeMillis(ModbusLine::FrameSilenceMicros(baudRate)));
+        WaitForQuiet(exchangeEnd + LateReplyWindow(baudRate),
+                     std::max(silenceMs, QuietAfterFailureMs), DiscardMoment::AfterFailure);
     } else {
-        const std::int64_t left = exchangeEnd + silence - LineClock::NowMicros();
-        if (left > 0) {
-            WaitForQuiet(exchangeEnd, static_cast<std::uint32_t>(WholeMillis(left)),
-                         DiscardMoment::BeforeRequest);
-        }
+        KeepFrameSilence();
     }
     exchangeFailed = false;
+}
+
+// Only when the next request follows a good exchange within the frame
+// silence: the rest of the silence is waited out on the line clock, then
+// what came meanwhile is taken at once and thrown away, and bytes that came
+// restart the silence. A read's own time-out could wait instead, but a
+// Windows serial driver times a read on the system timer tick (15.6 ms unless
+// some process raised the timer resolution): a wait of 2 ms would cost a tick
+// on every exchange that follows another at once, as the window tool's
+// connection does five times.
+void ModbusMaster::KeepFrameSilence() {
+    const std::int64_t silence = ModbusLine::FrameSilenceMicros(baudRate);
+    std::int64_t quietSince = exchangeEnd;
+    const std::int64_t now = LineClock::NowMicros();
+    if (now >= quietSince + silence) {
+        return;
+    }
+    const std::int64_t bound = now + LateReplyWindow(baudRate);
+    for (;;) {
+        LineClock::WaitUntil(quietSince + silence);
+        if (ThrowAway(DiscardMoment::BeforeRequest, true) == 0 || LineClock::NowMicros() >= bound) {
+            return;
+        }
+        // Those bytes came by now, maybe just now: the silence starts again.
+        quietSince = LineClock::NowMicros();
+    }
 }
 
 // Reads until a read of quietMs brings nothing after `until` has passed (see
 // SettleLine for the bound), then puts the line's time-outs back.
 void ModbusMaster::WaitForQuiet(std::int64_t until, std::uint32_t quietMs, DiscardMoment moment) {
-    const std::int64_t now = LineClock::NowMicros();
-    const std::int64_t bound =
-        std::max(until, now) +
-        LateReplyTimeouts * MicrosPerMilli * ModbusLine::LongestReadWait(baudRate, ShortestReply);
-    const std::int64_t quiet = quietMs * MicrosPerMilli;
+    const std::int64_t bound = std::max(until, LineClock::NowMicros()) + LateReplyWindow(baudRate);
     SerialTimeouts listen = ModbusLine::Timeouts(baudRate);
     listen.ReadTotalTimeoutMultiplier = 0;
     listen.ReadTotalTimeoutConstant = quietMs;
     port->SetTimeouts(listen);
     for (;;) {
-        const std::int64_t before = LineClock::NowMicros();
-        const int thrown = ThrowAway(moment);
+        const int thrown = ThrowAway(moment, false);
         const std::int64_t after = LineClock::NowMicros();
-        if (after >= bound) {
+        if (after >= bound || port->Lost()) {
             break;
         }
-        if (thrown > 0) {
-            continue;
-        }
-        if (after - before < quiet / ReadReturnedAtOnce || after >= until) {
+        if (thrown == 0 && after >= until) {
             break;
         }
     }
     port->SetTimeouts(ModbusLine::Timeouts(baudRate));
 }
 
-// One read of what is on the line into the throw-away buffer; the count of
-// bytes read. Bytes past the buffer's end are counted, and the last chunk's
-// room is reused for them. An observer is shown each read's bytes as they go.
-int ModbusMaster::ThrowAway(DiscardMoment moment) {
+// One read of what is on the line into the throw-away buffer (with
+// queuedOnly, of what is queued now, without waiting); the count of bytes
+// read. Bytes past the buffer's end are counted, and the last chunk's room
+// is reused for them. An observer is shown each read's bytes as they go.
+int ModbusMaster::ThrowAway(DiscardMoment moment, bool queuedOnly) {
     const int at = std::min(discardedCount, FrameSize - ThrowAwayChunk);
-    const int n = static_cast<int>(port->Read(Discarded + at, ThrowAwayChunk));
+    const int n = static_cast<int>(queuedOnly ? port->ReadQueued(Discarded + at, ThrowAwayChunk)
+                                              : port->Read(Discarded + at, ThrowAwayChunk));
     discardedCount += n;
     if (observer != nullptr && n > 0) {
         observer->BytesDiscarded(moment, Discarded + at, n);
@@ -267,34 +294,100 @@ int ModbusMaster::ThrowAway(DiscardMoment moment) {
 
 bool ModbusMaster::ReceiveReply(int expected) {
     // The reply overwrites the request, which the checks still need.
-    std::uint8_t request[RequestLengthWithoutCrc];
+    std::uint8_t request[RequestLength];
     std::memcpy(request, FrameBuffer, sizeof request);
-    int received = ReadInto(0, ShortestReply);
+    int received = ReadReplyStart(request);
     if (received < ShortestReply) {
         Judge(Verdict(received == 0 ? Kind::NoReply : Kind::CutShort, received, expected));
         return FailOnLine();
     }
+    // An exception reply is its first phase alone. Bytes read past the frame
+    // (ones that began like a copy of the request and were none) are surplus.
     const bool exception = (FrameBuffer[FunctionOffset] & ExceptionFlag) != 0;
-    if (!exception) {
-        received = ReadInto(received, expected - received);
+    const int length = exception ? ShortestReply : expected;
+    if (received < length) {
+        received = ReadInto(received, length - received);
         // Cut short: what comes late is cleared before the next request.
-        if (received < expected) {
+        if (received < length) {
             Judge(Verdict(Kind::CutShort, received, expected));
             return FailOnLine();
         }
     }
-    const ExchangeVerdict verdict = JudgeFrame(request, FrameBuffer, received, expected);
+    const ExchangeVerdict verdict = JudgeFrame(request, FrameBuffer, length, expected);
     // A damaged frame, or a sound one that answers another request (late
     // bytes of an earlier exchange, another unit), is unusable.
     if (verdict.kind == Kind::CrcError || verdict.kind == Kind::OtherRequest) {
         return Refuse(verdict);
     }
     exchangeEnd = LineClock::NowMicros();
+    // The unit's own answer came first: this adapter hands back no echo.
+    if (port->LocalEcho() == SerialPort::Echo::Unknown) {
+        port->NoteLocalEcho(SerialPort::Echo::Absent);
+    }
     if (verdict.kind == Kind::Exception) {
         lastException = verdict.exceptionCode;
     }
     Judge(verdict);
     return verdict.kind == Kind::Ok;
+}
+
+// The first phase of the reply (ShortestReply bytes, more when bytes that
+// began like a copy of the request turned out to be none, fewer when the line
+// fell silent), read past the adapter's echo of the request:
+//
+// An adapter whose receiver stays on while it sends hands the request back
+// before the unit's reply: what is read then begins with an exact copy of
+// the request. A read's reply never equals its request (it carries a byte
+// count and values, and its length is odd), so the first read of a
+// connection tells: a copy, and the adapter echoes; the unit's answer
+// first, and it does not (SerialPort::Echo, kept for the open port). From
+// then on a copy is expected before every reply and dropped. A write's reply
+// equals its request: behind an echoing adapter it is the second copy, and a
+// copy alone never confirms a write, as a dead unit behind such an adapter
+// leaves just that. Before a read has told, a write's one copy cannot be
+// told apart (the reply on a line without echo, or the echo of a write that
+// nobody answered), so it confirms nothing either: a second copy, or the
+// unit's refusal after it, tells that the adapter echoes.
+int ModbusMaster::ReadReplyStart(const std::uint8_t* request) {
+    const bool skipZeros = request[UnitOffset] != 0;
+    int received = ReadFrameStart(skipZeros);
+    const SerialPort::Echo echo = port->LocalEcho();
+    if (echo == SerialPort::Echo::Absent || !CopiesRequest(FrameBuffer, received, request)) {
+        return received;
+    }
+    received = ReadInto(received, RequestLength - received);
+    if (received < RequestLength || !CopiesRequest(FrameBuffer, received, request)) {
+        return received;
+    }
+    const bool write = request[FunctionOffset] == WriteSingleFunction;
+    if (echo == SerialPort::Echo::Present || !write) {
+        port->NoteLocalEcho(SerialPort::Echo::Present);
+        return ReadFrameStart(skipZeros);
+    }
+    const int after = ReadFrameStart(skipZeros);
+    if (after > 0) {
+        port->NoteLocalEcho(SerialPort::Echo::Present);
+    }
+    return after;
+}
+
+// Reads the first ShortestReply bytes of a frame into the frame buffer, fewer
+// when a read brings nothing; with skipZeros, bytes 0x00 before the frame's
+// first byte are dropped (MostLeadingZeros at most), and as many more read,
+// unless the line has fallen silent.
+int ModbusMaster::ReadFrameStart(bool skipZeros) {
+    int received = ReadInto(0, ShortestReply);
+    for (int dropped = 0;
+         skipZeros && received > 0 && FrameBuffer[0] == 0 && dropped < MostLeadingZeros;
+         ++dropped) {
+        const bool silent = received < ShortestReply;
+        --received;
+        std::memmove(FrameBuffer, FrameBuffer + 1, static_cast<std::size_t>(received));
+        if (!silent) {
+            received = ReadInto(received, ShortestReply - received);
+        }
+    }
+    return received;
 }
 
 // Reads until wanted bytes have arrived after offset received, or a read

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/exchange_observer.h"
+#include "device/line_control.h"
 #include "foundation/base_object.h"
 
 #include <cstdint>
@@ -23,6 +24,13 @@ public:
     // Line parameters and read time-outs for baudRate (not 0) and parity (0..3);
     // true when the device holds that line (ModbusLine::Apply).
     bool SetLine(std::uint32_t baudRate, std::uint8_t parity);
+    // The modem-control lines every SetLine from here on sets (both off, the
+    // default, as the window tool has them).
+    void SetLineControl(const LineControl& control) { lineControl = control; }
+    // The port, lent to code that talks to the line outside the master (the
+    // scan's probes) so that the device is opened once. Such code sets its
+    // own line and time-outs: SetLine again before the next exchange.
+    SerialPort& Port() { return *port; }
     // Whether the port's device has gone (SerialPort::Lost): a failed exchange
     // then says nothing about the unit.
     bool PortLost() const;
@@ -63,6 +71,8 @@ private:
     void ComputeCrc(int length);
     void SendRequest(int length);
     bool ReceiveReply(int expected);
+    int ReadReplyStart(const std::uint8_t* request);
+    int ReadFrameStart(bool skipZeros);
     int ReadInto(int received, int wanted);
     bool Fail();
     bool Refuse(const ExchangeVerdict& verdict);
@@ -70,8 +80,9 @@ private:
     void ReportQueued(DiscardMoment moment);
     bool FailOnLine();
     void SettleLine();
+    void KeepFrameSilence();
     void WaitForQuiet(std::int64_t until, std::uint32_t quietMs, DiscardMoment moment);
-    int ThrowAway(DiscardMoment moment);
+    int ThrowAway(DiscardMoment moment, bool queuedOnly);
     void DecodeRegisters(const std::uint8_t* source, std::uint16_t* destination,
                          std::uint16_t count) const;
 
@@ -92,4 +103,5 @@ private:
     int discardedCount;
     ExchangeObserver* observer;
     bool requestWritten = false;
+    LineControl lineControl;
 };

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #ifndef _WIN32
+#include <linux/serial.h>
 #include <termios.h>
 #endif
 
@@ -24,6 +25,13 @@ public:
     // Stop-bit code of one stop bit.
     static constexpr std::uint8_t OneStopBit = 0;
 
+    // Whether the adapter behind the port hands back what is written before
+    // anything the line carries after it (an RS-485 converter whose receiver
+    // stays on while it sends). Unknown after Open, until an exchange on the
+    // line tells; kept for the open device by whoever learns it, so that the
+    // master and code that shares its port (the scan's probes) both know.
+    enum class Echo : std::uint8_t { Unknown, Absent, Present };
+
     SerialPort();
     ~SerialPort() override;
 
@@ -32,19 +40,26 @@ public:
     // it was opened, as other programs expect to find it.
     bool Open(const char* devicePath);
     void Close();
+    bool IsOpen() const;
 
     // Rewrites the device's line: the five given values replace the driver's.
     // On Windows the DCB record starts zeroed and is filled with the driver's
     // settings first, so the rest (XON/XOFF limits, special characters) goes
-    // back as the driver gave it, or as zeros when they could not be read.
+    // back as the driver gave it, or as zeros when they could not be read
+    // (and the line then counts as not taken: the driver got other values
+    // than it holds).
     //
     // The line is then read back from the device: true when the device holds
-    // the rate, byte size, parity and stop bits asked for. A driver may accept
-    // the call and keep only part of it (an adapter without mark parity stays
-    // on odd, a rate it cannot make is dropped). A line without modem-control
-    // lines (a pseudo-terminal, also behind Wine's COM ports) has no parity on
-    // its wire and reads back as none whatever was set: its parity is not
-    // compared. False also when no device is open.
+    // the rate (or one within a UART's tolerance of it, LineRate), byte size,
+    // parity and stop bits asked for. A driver may accept the call and keep
+    // only part of it (an adapter without mark parity stays on odd, a rate it
+    // cannot make is dropped). A line without modem-control lines (a
+    // pseudo-terminal, also behind Wine's COM ports) has no parity on its wire
+    // and reads back as none whatever was set: its parity is not compared.
+    // RTS keyed while sending (the flag word's RTS_CONTROL_TOGGLE) is the
+    // driver's on Windows, and the kernel's RS-485 mode (TIOCSRS485) on
+    // Linux, where a port whose driver has none does not take the line.
+    // False also when no device is open.
     bool SetLine(std::uint32_t controlFlags, std::uint32_t baudRate, std::uint8_t byteSize,
                  std::uint8_t parity, std::uint8_t stopBits);
     void SetTimeouts(const SerialTimeouts& timeouts);
@@ -57,6 +72,9 @@ public:
     std::uint32_t ReadQueued(void* destination, std::uint32_t count);
 
     void Purge(std::uint32_t flags);
+
+    Echo LocalEcho() const { return echo; }
+    void NoteLocalEcho(Echo heard) { echo = heard; }
 
     // Whether a Read, Write or SetLine since Open found the device gone (a USB
     // adapter pulled out) rather than merely silent. Reads and writes then return 0
@@ -85,10 +103,9 @@ public:
     bool Denied() const;
 
 private:
-    bool IsOpen() const;
-
     bool lost;
     bool denied;
+    Echo echo;
 #ifdef _WIN32
     void* handle; // the platform's HANDLE
     // After a short read or write, or a line not taken: whether the device
@@ -102,5 +119,10 @@ private:
     // The terminal's settings before Open, given back by Close.
     termios earlier;
     bool earlierKnown;
+    bool KeyRts(bool toggle);
+    // The kernel's RS-485 mode as the port had it at Open, given back by
+    // Close (and by a SetLine without RTS toggle) when SetLine changed it.
+    serial_rs485 earlierRs485;
+    bool rs485Changed;
 #endif
 };

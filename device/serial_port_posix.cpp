@@ -136,6 +136,16 @@ void Forget(int descriptor) {
     }
 }
 
+// RTS keyed while the port sends: the kernel's RS-485 mode, RTS raised for
+// each transmission and dropped after it. Only drivers of UARTs that can
+// do it have the mode; the others refuse it.
+bool KeyRtsWhileSending(int descriptor, const serial_rs485& earlier) {
+    serial_rs485 mode = earlier;
+    mode.flags = (mode.flags | SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND) &
+                 ~static_cast<__u32>(SER_RS485_RTS_AFTER_SEND);
+    return ioctl(descriptor, TIOCSRS485, &mode) == 0;
+}
+
 } // namespace
 
 void SerialPort::GiveBackAll() {
@@ -148,8 +158,8 @@ void SerialPort::GiveBackAll() {
 }
 
 SerialPort::SerialPort()
-    : lost(false), denied(false), descriptor(NoDevice), timeouts{}, earlier{}, earlierKnown(false) {
-}
+    : lost(false), denied(false), echo(Echo::Unknown), descriptor(NoDevice), timeouts{}, earlier{},
+      earlierKnown(false), earlierRs485{}, rs485Changed(false) {}
 
 SerialPort::~SerialPort() {
     Close();
@@ -176,10 +186,14 @@ bool SerialPort::Open(const char* devicePath) {
     ioctl(descriptor, TIOCEXCL);
     timeouts = SerialTimeouts{};
     lost = false;
+    echo = Echo::Unknown;
     earlierKnown = tcgetattr(descriptor, &earlier) == 0;
     if (earlierKnown) {
         Remember(descriptor, earlier);
     }
+    earlierRs485 = serial_rs485{};
+    ioctl(descriptor, TIOCGRS485, &earlierRs485);
+    rs485Changed = false;
     return true;
 }
 
@@ -193,8 +207,12 @@ void SerialPort::Close() {
     if (earlierKnown && !lost) {
         tcsetattr(descriptor, TCSADRAIN, &earlier);
     }
+    if (rs485Changed && !lost) {
+        ioctl(descriptor, TIOCSRS485, &earlierRs485);
+    }
     earlierKnown = false;
     Forget(descriptor);
+    rs485Changed = false;
     ioctl(descriptor, TIOCNXCL);
     close(descriptor);
     descriptor = NoDevice;
@@ -254,7 +272,21 @@ bool SerialPort::SetLine(std::uint32_t controlFlags, std::uint32_t baudRate, std
     if (off != 0) {
         ioctl(descriptor, TIOCMBIC, &off);
     }
-    return taken;
+    return KeyRts(TermiosLine::RtsToggled(controlFlags)) && taken;
+}
+
+// The RS-485 mode on for RTS toggle, and as it was at Open otherwise.
+bool SerialPort::KeyRts(bool toggle) {
+    if (toggle) {
+        const bool keyed = KeyRtsWhileSending(descriptor, earlierRs485);
+        rs485Changed = rs485Changed || keyed;
+        return keyed;
+    }
+    if (rs485Changed) {
+        ioctl(descriptor, TIOCSRS485, &earlierRs485);
+        rs485Changed = false;
+    }
+    return true;
 }
 
 void SerialPort::SetTimeouts(const SerialTimeouts& newTimeouts) {

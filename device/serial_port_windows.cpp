@@ -1,5 +1,6 @@
 #include "device/serial_port.h"
 
+#include "device/line_rate.h"
 #include "device/serial_api.h"
 
 #include <algorithm>
@@ -48,14 +49,15 @@ bool HasModemLines(HANDLE handle) {
     return serialApi.getCommModemStatus(handle, &status) != FALSE;
 }
 
-// What the device holds against what was set: rate, byte size, stop bits
-// and, unless the line has no parity to keep, the parity.
+// What the device holds against what was set: rate (the one its divider
+// achieved may differ a little), byte size, stop bits and, unless the line
+// has no parity to keep, the parity.
 bool Holds(HANDLE handle, const DCB& asked) {
     DCB held = EmptyDcb();
     if (!serialApi.getCommState(handle, &held)) {
         return false;
     }
-    if (held.BaudRate != asked.BaudRate || held.ByteSize != asked.ByteSize ||
+    if (!LineRate::Holds(asked.BaudRate, held.BaudRate) || held.ByteSize != asked.ByteSize ||
         held.StopBits != asked.StopBits) {
         return false;
     }
@@ -64,7 +66,8 @@ bool Holds(HANDLE handle, const DCB& asked) {
 
 } // namespace
 
-SerialPort::SerialPort() : lost(false), denied(false), handle(INVALID_HANDLE_VALUE) {}
+SerialPort::SerialPort()
+    : lost(false), denied(false), echo(Echo::Unknown), handle(INVALID_HANDLE_VALUE) {}
 
 SerialPort::~SerialPort() {
     Close();
@@ -78,6 +81,7 @@ bool SerialPort::Open(const char* devicePath) {
     handle = serialApi.createFile(devicePath, GENERIC_READ | GENERIC_WRITE, ExclusiveShareMode,
                                   nullptr, OPEN_EXISTING, NoFlags, nullptr);
     lost = false;
+    echo = Echo::Unknown;
     return IsOpen();
 }
 
@@ -99,20 +103,22 @@ bool SerialPort::Denied() const {
 }
 
 // SetCommState's own result first: a driver refuses what it cannot do at all.
+// A driver state that could not be read is set all the same (as zeros beyond
+// the five values), but such a line is not the one asked for.
 bool SerialPort::SetLine(std::uint32_t controlFlags, std::uint32_t baudRate, std::uint8_t byteSize,
                          std::uint8_t parity, std::uint8_t stopBits) {
     if (!IsOpen()) {
         return false;
     }
     DCB dcb = EmptyDcb();
-    serialApi.getCommState(handle, &dcb);
+    const bool known = serialApi.getCommState(handle, &dcb) != FALSE;
     dcb.BaudRate = baudRate;
     const DWORD flagWord = controlFlags;
     std::memcpy(reinterpret_cast<BYTE*>(&dcb) + FlagWordOffset, &flagWord, sizeof flagWord);
     dcb.ByteSize = byteSize;
     dcb.Parity = parity;
     dcb.StopBits = stopBits;
-    const bool taken = serialApi.setCommState(handle, &dcb) && Holds(handle, dcb);
+    const bool taken = serialApi.setCommState(handle, &dcb) && Holds(handle, dcb) && known;
     if (!taken) {
         CheckDevice();
     }

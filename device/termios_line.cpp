@@ -14,6 +14,7 @@ constexpr int RtsControlShift = 12;
 constexpr std::uint32_t LineControlMask = 0x3;
 constexpr std::uint32_t LineControlEnable = 1;
 constexpr std::uint32_t RtsControlHandshake = 2;
+constexpr std::uint32_t RtsControlToggle = 3;
 
 // Parity and stop-bit codes of the interface.
 constexpr std::uint8_t NoParity = 0;
@@ -129,6 +130,10 @@ int ModemLinesOn(std::uint32_t controlFlags) {
         on |= TIOCM_RTS;
     }
     return on;
+}
+
+bool RtsToggled(std::uint32_t controlFlags) {
+    return RtsControl(controlFlags) == RtsControlToggle;
 }
 
 int ModemLinesOff(std::uint32_t controlFlags) {

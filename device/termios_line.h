@@ -27,5 +27,8 @@ bool Holds(const termios& held, std::uint32_t baudRate, std::uint8_t byteSize, s
 // those it holds off; a line under handshake is in neither.
 int ModemLinesOn(std::uint32_t controlFlags);
 int ModemLinesOff(std::uint32_t controlFlags);
+// Whether the flag word keys RTS while the port sends (RTS_CONTROL_TOGGLE),
+// which termios cannot express: the kernel's RS-485 mode does it.
+bool RtsToggled(std::uint32_t controlFlags);
 
 } // namespace TermiosLine

@@ -72,6 +72,14 @@ void Transducer::Observe(ExchangeObserver* observer) {
     master->Observe(observer);
 }
 
+void Transducer::SetLineControl(const LineControl& control) {
+    master->SetLineControl(control);
+}
+
+SerialPort& Transducer::Port() {
+    return master->Port();
+}
+
 bool Transducer::Configure(std::uint32_t baudRate, std::uint8_t parity, std::uint8_t unitAddress) {
     UnitAddress = unitAddress;
     return master->SetLine(baudRate, parity);

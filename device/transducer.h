@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/line_control.h"
 #include "device/line_settings.h"
 #include "device/modbus_frame.h"
 #include "foundation/base_object.h"
@@ -9,6 +10,7 @@
 
 class ExchangeObserver;
 class ModbusMaster;
+class SerialPort;
 
 // Measured values in register order; raw units 0.01 degC, 0.01 %, 0.1 ppb.
 struct Measurements {
@@ -54,6 +56,11 @@ inline constexpr std::uint16_t RestartCode = 0x55AA;
 // operations. Each operation is exactly one exchange addressed to UnitAddress;
 // outputs are written only on success, and LastException tells a refusal by
 // the unit (non-zero) from a failed link (0).
+//
+// A connection (Open) begins with a read, ReadIdentity as both tools do: its
+// answer tells whether the adapter echoes, and until a read has told, a
+// write whose request merely comes back confirms nothing (the rule is at
+// ModbusMaster::ReadReplyStart).
 class Transducer : public BaseObject {
 public:
     Transducer();
@@ -71,6 +78,9 @@ public:
     // Another unit on the same line: the next operations go to unitAddress,
     // the device keeps its line; exchanges nothing.
     void UseUnitAddress(std::uint8_t unitAddress) { UnitAddress = unitAddress; }
+    // The modem-control lines every Configure from here on sets; both off
+    // unless set (the window tool's line).
+    void SetLineControl(const LineControl& control);
 
     // The identity, up to its first zero byte (at most 8 characters), or null.
     const char* ReadIdentity();
@@ -100,6 +110,10 @@ public:
     bool PortDenied() const;
     // Lends the master an observer of every exchange (null: none, the default).
     void Observe(ExchangeObserver* observer);
+    // The master's port, for code that talks to the line outside the
+    // transducer (ModbusMaster::Port); Configure again before the next
+    // operation.
+    SerialPort& Port();
 
 private:
     static constexpr int IdentityLength = 8;

@@ -16,6 +16,7 @@
 export ZOR_ROOT ZOR_BUILD
 LAB=${ZOR_LAB_DIR:-$ZOR_BUILD/lab}
 ZORSIM=$ZOR_BUILD/host/zorsim/zorsim
+ZORRELAY=$ZOR_BUILD/host/zorrelay/zorrelay
 # Not exported: inside the root, scripts/wine sets Wine's own variables.
 WINELOADER=$ZOR_ROOT/scripts/wine
 WINESERVER=$ZOR_ROOT/scripts/wineserver
@@ -183,6 +184,18 @@ lab_unit() {
   lab_wait_for "$units/$name.state" 10
 }
 
+# lab_adapter NAME UNIT [zorrelay options]: a simulated USB RS-485 adapter
+# (zorrelay: --echo, --latency MS) in front of the unit UNIT's line; the
+# program's end is $LAB/NAME.tty.
+lab_adapter() {
+  local name=$1 unit=$2
+  shift 2
+  rm -f "$LAB/$name.tty"
+  "$ZORRELAY" --link "$LAB/$name.tty" --unit "$LAB/$unit.tty" "$@" >"$LAB/$name.out" 2>&1 &
+  lab_pids+=($!)
+  lab_wait_for "$LAB/$name.tty" 10
+}
+
 # lab_port COMn PATH: the prefix opens PATH for \\.\COMn.
 lab_port() {
   lab_port_regs+=("\"$1\"=\"$2\"")
@@ -220,9 +233,15 @@ lab_apply_ports() {
 #   COM11          simulated unit "zorctl" (zorctl's end-to-end tests); it
 #                  answers only while the line's rate and parity match its own
 #   COM12          a listed port that never opens (its device is a folder)
+#   COM24          a listed port that opens and takes no line settings (its
+#                  device is /dev/null, no terminal)
 #   COM13          simulated unit "zorscan" (zorctl's scan tests), as COM11
 #                  but paced as a real line, half-duplex: a request sent
 #                  while it answers garbles both
+#   COM21..COM23   a paced unit as COM13 each ("echoed", "held", "echoheld")
+#                  behind a simulated adapter: one that echoes every request
+#                  before the reply, one whose 16 ms latency timer holds what
+#                  it receives, and one that does both
 lab_start() {
   lab_begin
   lab_display
@@ -239,9 +258,24 @@ lab_start() {
     lab_port COM11 "$LAB/zorctl.tty"
     lab_unit zorscan --still --strict-line --pace
     lab_port COM13 "$LAB/zorscan.tty"
+    lab_adapters
   fi
   lab_port COM12 "$LAB"
+  lab_port COM24 /dev/null
   lab_apply_ports
+}
+
+# The units behind simulated adapters (see lab_start).
+lab_adapters() {
+  lab_unit echoed --still --strict-line --pace
+  lab_adapter echoing echoed --echo
+  lab_port COM21 "$LAB/echoing.tty"
+  lab_unit held --still --strict-line --pace
+  lab_adapter holding held --latency 16
+  lab_port COM22 "$LAB/holding.tty"
+  lab_unit echoheld --still --strict-line --pace
+  lab_adapter echoholding echoheld --echo --latency 16
+  lab_port COM23 "$LAB/echoholding.tty"
 }
 
 lab_stop() {

@@ -55,10 +55,10 @@ const PortListCase portListCases[] = {
     {"eight bytes without a zero are too long",
      {Raw("A", REG_BINARY, "COM12345"), Text("B", "COM1")},
      {"COM1"}},
-    {"a value name too long for its buffer is left out",
+    {"a long value name is listed too",
      {Text(std::string(70, 'N'), "COM3"), Text("B", "COM2")},
-     {"COM2"}},
-    {"a name of 63 characters still fits", {Text(std::string(63, 'N'), "COM3")}, {"COM3"}},
+     {"COM2", "COM3"}},
+    {"so is the longest the registry allows", {Text(std::string(16383, 'N'), "COM3")}, {"COM3"}},
 };
 
 TEST_P(PortListFromRegistry, ListsTheNamesInNaturalOrder) {

@@ -25,6 +25,8 @@ using driver::WaitUntil;
 constexpr char Port[] = "COM8";
 // A lab port with nothing behind it.
 constexpr char EmptyPort[] = "COM5";
+// A lab port that opens and takes no line settings: no terminal behind it.
+constexpr char NoLinePort[] = "COM24";
 constexpr char DevicePath[] = "\\\\.\\COM8";
 constexpr char UnitName[] = "console";
 constexpr char MainClass[] = "OwlWindow";
@@ -36,6 +38,8 @@ constexpr char LineSettingsTitle[] = "MODBUS RTU";
 constexpr char IncompatibleText[] = "P\xF8"
                                     "evodn\xEDk nen\xED kompatibiln\xED s t\xEDmto n\xE1strojem.";
 constexpr char OutOfRangeText[] = "Hodnota mimo rozsah.";
+constexpr char LineNotTakenText[] = "Port nep\xF8ijal nastaven\xED linky.";
+constexpr char LineNotTakenCaption[] = "Chyba";
 constexpr char OutOfRangeCaption[] = "Chyba";
 
 constexpr DWORD StartTimeoutMs = 30000;
@@ -129,6 +133,10 @@ std::string ComboSelected(HWND combo) {
 
 class ZorConfig : public ::testing::Test {
 protected:
+    ZorConfig() : ZorConfig(UnitName, Port) {}
+    // The program against another unit of the lab, on its port.
+    ZorConfig(const char* unitName, const char* unitPort) : port(unitPort), unit(unitName) {}
+
     void SetUp() override {
         ASSERT_TRUE(unit.Command("reset")) << "is the lab running (ZOR_LAB)?";
         program = std::make_unique<driver::Program>(Quoted(ProgramPath()));
@@ -152,12 +160,12 @@ protected:
     std::string Field(size_t index) const { return driver::Text(controls[index]); }
 
     // Chooses the port and waits for the whole connection to end.
-    void ChoosePort() { ASSERT_TRUE(ComboChoose(Item(PortListId), Port)); }
+    void ChoosePort() { ASSERT_TRUE(ComboChoose(Item(PortListId), port)); }
 
     // Chooses the port without waiting, for a choice that opens a box.
     void ChoosePortLater() {
         HWND list = Item(PortListId);
-        int index = ComboIndex(list, Port);
+        int index = ComboIndex(list, port);
         ASSERT_GE(index, 0);
         driver::Send(list, CB_SETCURSEL, index, 0);
         driver::Post(main, WM_COMMAND, MAKEWPARAM(PortListId, CBN_SELCHANGE),
@@ -197,7 +205,8 @@ protected:
         driver::SetText(controls[index], text);
     }
 
-    SimulatedUnit unit{UnitName};
+    const char* port;
+    SimulatedUnit unit;
     std::unique_ptr<driver::Program> program;
     HWND main = nullptr;
     std::vector<HWND> controls;
@@ -444,6 +453,25 @@ TEST_F(ZorConfig, SilentUnitClearsTheIdentityWithoutABoxAndClosesThePort) {
     EXPECT_EQ(WaitForBox(NoBoxWaitMs), nullptr);
     EXPECT_EQ(Field(HumidityIndex), DefaultHumidity);
     EXPECT_TRUE(UnitStaysQuiet()) << "the port stayed open";
+}
+
+// A port that does not take the line, where then nothing answers: the
+// fields stay empty, and a box says why.
+TEST_F(ZorConfig, APortThatTakesNoLineIsToldOf) {
+    HWND list = Item(PortListId);
+    const int index = ComboIndex(list, NoLinePort);
+    ASSERT_GE(index, 0);
+    driver::Send(list, CB_SETCURSEL, index, 0);
+    driver::Post(main, WM_COMMAND, MAKEWPARAM(PortListId, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(list));
+    HWND box = WaitForBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(driver::Text(box), LineNotTakenCaption);
+    EXPECT_EQ(driver::MessageBoxText(box), LineNotTakenText);
+    driver::AnswerMessageBox(box);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(box); }, ActionTimeoutMs));
+    EXPECT_EQ(Field(IdentityIndex), "");
+    EXPECT_EQ(Field(FirmwareIndex), "");
 }
 
 // --- polling ----------------------------------------------------------------
@@ -822,6 +850,68 @@ TEST_F(ZorConfig, ClosingWhilePollingAPulledOutPortEndsTheProcess) {
     ASSERT_TRUE(program->WaitForExit(ExitTimeoutMs, &exitCode));
     EXPECT_EQ(exitCode, 0u);
 }
+
+// --- behind USB RS-485 adapters ---------------------------------------------
+
+// A paced unit behind a simulated adapter of each kind (the lab's COM21 to
+// COM23): one that echoes every request before the reply, one whose 16 ms
+// latency timer holds what it receives, one that does both.
+struct AdapterCase {
+    const char* name;
+    const char* port;
+    const char* unit;
+};
+
+const AdapterCase adapterCases[] = {
+    {"Echoing", "COM21", "echoed"},
+    {"Holding", "COM22", "held"},
+    {"EchoingHolding", "COM23", "echoheld"},
+};
+
+class BehindAnAdapter : public ZorConfig, public ::testing::WithParamInterface<AdapterCase> {
+protected:
+    BehindAnAdapter() : ZorConfig(GetParam().unit, GetParam().port) {}
+};
+
+// The connection fills every field as without the adapter, and polling shows
+// each new reading.
+TEST_P(BehindAnAdapter, ConnectsAndPolls) {
+    ConnectToUnit();
+    EXPECT_EQ(Field(FirmwareIndex), DefaultFirmware);
+    EXPECT_EQ(Field(SerialNumberIndex), DefaultSerialNumber);
+    EXPECT_EQ(ComboSelected(Item(BaudRateListId)), "19200");
+    EXPECT_EQ(Field(TemperatureIndex), DefaultTemperature);
+    EXPECT_EQ(Field(TemperatureCorrectionIndex), DefaultCorrection);
+    driver::Click(Item(PollCheckBoxId));
+    ASSERT_TRUE(unit.Command("set temperature 2600"));
+    EXPECT_TRUE(FieldBecomes(TemperatureIndex, "26.00"));
+    ASSERT_TRUE(unit.Command("set humidity 5000"));
+    EXPECT_TRUE(FieldBecomes(HumidityIndex, "50.00"));
+    driver::Click(Item(PollCheckBoxId));
+}
+
+// A correction the unit confirms shows as written; one it carries out but
+// never answers (mute 6) keeps the typed text: the echo of the request that
+// an echoing adapter hands back is no confirmation.
+TEST_P(BehindAnAdapter, OnlyTheUnitConfirmsAWrite) {
+    ConnectToUnit();
+    TypeCorrection(TemperatureCorrectionIndex, "1");
+    driver::Click(Item(TemperatureWriteId));
+    EXPECT_TRUE(FieldBecomes(TemperatureCorrectionIndex, "1.00"));
+    EXPECT_EQ(unit.Number("tcorr"), 100);
+
+    ASSERT_TRUE(unit.Command("fault mute 6"));
+    TypeCorrection(TemperatureCorrectionIndex, "2");
+    const long writes = unit.Number("writes");
+    driver::Click(Item(TemperatureWriteId));
+    EXPECT_TRUE(
+        unit.WaitFor("writes", [&](const std::string& v) { return std::stol(v) > writes; }));
+    EXPECT_EQ(WaitForBox(NoBoxWaitMs), nullptr);
+    EXPECT_EQ(Field(TemperatureCorrectionIndex), "2");
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, BehindAnAdapter, ::testing::ValuesIn(adapterCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- closing ----------------------------------------------------------------
 

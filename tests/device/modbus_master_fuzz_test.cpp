@@ -93,8 +93,22 @@ std::uint16_t Word(std::uint8_t high, std::uint8_t low) {
     return static_cast<std::uint16_t>(high << 8 | low);
 }
 
+// No reply starts with 0x00 (a unit's address is never 0 in a reply): up to
+// this many such bytes before a reply to a unit other than 0 are dropped.
+constexpr std::size_t MostLeadingZeros = 8;
+
+std::size_t LeadingZeros(const Request& request, const Bytes& line) {
+    std::size_t zeros = 0;
+    while (request.unit != 0 && zeros < line.size() && zeros < MostLeadingZeros &&
+           line[zeros] == 0) {
+        ++zeros;
+    }
+    return zeros;
+}
+
 // The rules of a reply, from the request alone. Only the bytes before the
-// first silence count: a read that times out ends either phase.
+// first silence count: a read that times out ends either phase. `line` is
+// without the zeros that lead it.
 Outcome Oracle(const Request& request, const Bytes& line, std::int32_t lastException) {
     const Outcome failed = {false, 0, false};
     const Outcome refused = {false, 0, true};
@@ -295,22 +309,23 @@ public:
     void BytesDiscarded(DiscardMoment, const std::uint8_t*, int) override {}
 
     // The bytes told are the first bytes readable, as many as the verdict
-    // counts, and its kind is the outcome's.
-    bool Agrees(const Bytes& readable, bool result, std::int32_t lastException,
+    // counts after the `zeros` that led them, and its kind is the outcome's.
+    bool Agrees(const Bytes& readable, int zeros, bool result, std::int32_t lastException,
                 bool refused) const {
         using Kind = ExchangeVerdict::Kind;
-        if (overflow || verdicts != 1 || last.received != seenCount ||
+        const int frame = seenCount - zeros;
+        if (overflow || verdicts != 1 || frame < 0 || last.received != frame ||
             seenCount > static_cast<int>(readable.size()) ||
             !std::equal(seen, seen + seenCount, readable.begin())) {
             return false;
         }
         const bool refusedKind = last.kind == Kind::CrcError || last.kind == Kind::OtherRequest;
         // A sound exception reply, whose code may be 0 too.
-        const bool exception = !result && !refused && seenCount == ExceptionReplyLength &&
-                               (seen[FunctionOffset] & ExceptionFlag) != 0;
+        const bool exception = !result && !refused && frame == ExceptionReplyLength &&
+                               (seen[zeros + FunctionOffset] & ExceptionFlag) != 0;
         return (last.kind == Kind::Ok) == result && (last.kind == Kind::Exception) == exception &&
                (!exception || last.exceptionCode == lastException) && refusedKind == refused &&
-               (last.kind == Kind::NoReply) == (seenCount == 0);
+               (last.kind == Kind::NoReply) == (frame == 0);
     }
 
 private:
@@ -330,7 +345,11 @@ TEST_P(ReplyFuzz, NoReplyGoesPastTheChecks) {
                 static_cast<unsigned long long>(seed));
     ReplyFuzzer fuzzer(function, seed);
     auto* master = new ModbusMaster;
+    // A line whose adapter hands back no echo, as its first read told.
+    master->Port().NoteLocalEcho(SerialPort::Echo::Absent);
     WatchingObserver observer;
+    Bytes line;
+    line.reserve(ReplyFuzzer::Room);
     std::vector<std::uint16_t> room(ModbusMaster::MaxReadCount + 2 * GuardWords);
     std::uint16_t* destination = room.data() + GuardWords;
     std::int32_t lastException = 0;
@@ -351,13 +370,15 @@ TEST_P(ReplyFuzz, NoReplyGoesPastTheChecks) {
         master->Observe(watched ? &observer : nullptr);
 
         const bool result = Exchange(*master, request, destination);
-        const Outcome expected = Oracle(request, readable, lastException);
+        const std::size_t zeros = LeadingZeros(request, readable);
+        line.assign(readable.begin() + static_cast<std::ptrdiff_t>(zeros), readable.end());
+        const Outcome expected = Oracle(request, line, lastException);
 
         bool valuesRight = true;
         for (int k = 0; k < count; ++k) {
-            const std::uint16_t wanted = expected.result ? Word(readable[ValuesOffset + 2 * k],
-                                                                readable[ValuesOffset + 2 * k + 1])
-                                                         : Untouched;
+            const std::uint16_t wanted =
+                expected.result ? Word(line[ValuesOffset + 2 * k], line[ValuesOffset + 2 * k + 1])
+                                : Untouched;
             valuesRight = valuesRight && destination[k] == wanted;
         }
         const auto isGuard = [](std::uint16_t word) { return word == Guard; };
@@ -365,8 +386,8 @@ TEST_P(ReplyFuzz, NoReplyGoesPastTheChecks) {
             std::all_of(room.begin(), room.begin() + GuardWords, isGuard) &&
             std::all_of(destination + count, room.data() + room.size(), isGuard);
         const bool toldRight =
-            !watched ||
-            observer.Agrees(readable, result, master->LastException(), expected.refused);
+            !watched || observer.Agrees(readable, static_cast<int>(zeros), result,
+                                        master->LastException(), expected.refused);
         const bool right = result == expected.result && valuesRight && guardsKept &&
                            master->LastException() == expected.lastException &&
                            PurgedAsExpected(expected.refused) && toldRight;

@@ -624,6 +624,9 @@ class FollowingExchangeTest : public ModbusMasterTest,
 
 TEST_P(FollowingExchangeTest, ReadsItsOwnReply) {
     const FollowingCase& c = GetParam();
+    // A line whose adapter is known to hand back no echo (an earlier read
+    // told), on which a write's one copy is its reply.
+    master->Port().NoteLocalEcho(SerialPort::Echo::Absent);
     for (const Bytes& chunk : c.firstChunks) {
         scriptedLine.Arrive(chunk);
     }
@@ -713,14 +716,13 @@ TEST_F(ModbusMasterTest, ReplyLaterThanTheNextRequestRefusedThenBackInStep) {
 
 // On a line set up at 19200 baud the master waits after a failed exchange:
 // 120 ms is the reply time-out (the first five bytes), a late reply is
-// waited for until two of them have passed since the failure, the last 10 ms
-// of them quiet.
+// waited for until two of them have passed since the failure, the last 32 ms
+// of them quiet (two periods of a USB adapter's latency timer).
 constexpr std::int64_t Ms = 1000; // LineClock microseconds
 constexpr std::int64_t ReplyTimeout = 120 * Ms;
 constexpr std::int64_t LateWindow = 2 * ReplyTimeout;
-constexpr std::int64_t QuietAfterFailure = 10 * Ms;
-constexpr std::int64_t FrameSilence = 2005;       // 3.5 characters of 11 bits
-constexpr std::int64_t FrameSilenceRead = 2 * Ms; // in a read's whole milliseconds
+constexpr std::int64_t QuietAfterFailure = 32 * Ms;
+constexpr std::int64_t FrameSilence = 2005; // 3.5 characters of 11 bits
 const Bytes OldestMeasurementsReply = WithCrc({1, 4, 6, 0xFF, 0x37, 0x0F, 0xFF, 0x00, 0x63});
 const std::vector<std::uint16_t> OldestMeasurements = {0xFF37, 0x0FFF, 0x0063, Untouched};
 const std::vector<std::uint16_t> OlderMeasurements = {0xFF38, 0x1000, 0x0064, Untouched};
@@ -753,22 +755,26 @@ TEST_F(ModbusMasterTest, AReplyAfterTheWaitIsThrownAwayNotReadAsTheNextOne) {
 // to its write: the late-reply window, ending quiet, when the request
 // follows at once, one quiet interval when the window has passed already,
 // the window stretched by bytes that keep coming but never past its bound,
-// and nothing more when the device is gone (a read returns at once).
+// and nothing more with no device, or when the port finds its device gone:
+// under Wine a hung-up port's read waits its whole time-out, as a quiet
+// line's does, so only the port's word tells them apart.
 TEST_F(ModbusMasterTest, TheWaitAfterAFailureIsBoundedAndShortOnAQuietLine) {
+    enum class Device { Present, None, Lost };
     struct WaitCase {
         const char* name;
         std::int64_t pauseBeforeNext; // the caller's own pause after the failure
         bool babbling;                // noise every 5 ms for two seconds
-        bool deviceGone;
-        std::int64_t least, most; // the wait, from the failure to the write
+        Device device;                // after the failure
+        std::int64_t least, most;     // the wait, from the failure to the write
     };
     const WaitCase cases[] = {
-        {"at once", 0, false, false, LateWindow, LateWindow + QuietAfterFailure},
-        {"a second later", 1000 * Ms, false, false, 1000 * Ms + QuietAfterFailure,
+        {"at once", 0, false, Device::Present, LateWindow, LateWindow + QuietAfterFailure},
+        {"a second later", 1000 * Ms, false, Device::Present, 1000 * Ms + QuietAfterFailure,
          1000 * Ms + QuietAfterFailure},
-        {"noise that never stops", 0, true, false, 2 * LateWindow,
+        {"noise that never stops", 0, true, Device::Present, 2 * LateWindow,
          2 * LateWindow + QuietAfterFailure},
-        {"device gone", 0, false, true, 0, 0},
+        {"no device", 0, false, Device::None, 0, 0},
+        {"device gone", 0, false, Device::Lost, 0, 0},
     };
     for (const WaitCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -784,15 +790,16 @@ TEST_F(ModbusMasterTest, TheWaitAfterAFailureIsBoundedAndShortOnAQuietLine) {
         EXPECT_FALSE(Run(ReadMeasurements, values.data()));
         const std::int64_t failure = scriptedLine.nowMicros;
         scriptedLine.nowMicros += c.pauseBeforeNext;
-        scriptedLine.open = !c.deviceGone;
+        scriptedLine.open = c.device != Device::None;
+        scriptedLine.lost = c.device == Device::Lost;
         const int readsBefore = scriptedLine.reads;
         Run(ReadMeasurements, values.data());
         ASSERT_EQ(scriptedLine.writeTimes.size(), 2U);
         const std::int64_t wait = scriptedLine.writeTimes[1] - failure;
         EXPECT_GE(wait, c.least);
         EXPECT_LE(wait, c.most);
-        if (c.deviceGone) {
-            EXPECT_LE(scriptedLine.reads - readsBefore, 2); // no spinning on a dead handle
+        if (c.device != Device::Present) {
+            EXPECT_LE(scriptedLine.reads - readsBefore, 1) << "only the reply's own read";
         }
     }
 }
@@ -816,9 +823,10 @@ TEST_F(ModbusMasterTest, AfterAGoodExchangeOnlyTheFrameSilenceIsKept) {
         EXPECT_TRUE(Run(ReadMeasurements, values.data()));
         EXPECT_EQ(values, NewerMeasurements);
         const std::int64_t wait = scriptedLine.writeTimes[1] - end;
-        // At once: the surplus (1 ms after the reply) and one quiet read;
-        // a frame silence later: no wait at all.
-        EXPECT_LE(wait, pause == 0 ? 1 * Ms + FrameSilenceRead : pause);
+        // At once: the frame silence, in which the surplus (1 ms after the
+        // reply) came, and the silence again after it was taken; a frame
+        // silence later: no wait at all.
+        EXPECT_LE(wait, pause == 0 ? 2 * FrameSilence : pause);
     }
 }
 
@@ -846,7 +854,292 @@ TEST_F(ModbusMasterTest, WhatTheWaitThrowsAwayIsShown) {
               (std::vector<std::string>{"no-reply 0 of 11", "ok 11 of 11", "ok 11 of 11"}));
     EXPECT_EQ(observer.discards,
               "after-failure " + Hex(OldestMeasurementsReply) + " | before-request FF FF");
-    EXPECT_EQ(scriptedLine.queuedReads, 3) << "and nothing more waited before each request";
+    // What waits before each request is read out for the observer (3), and
+    // after the good exchange the frame silence's look at the queue found
+    // the surplus, and then a quiet line (2): nothing more waited.
+    EXPECT_EQ(scriptedLine.queuedReads, 5);
+}
+
+// An adapter whose receiver stays on while it sends hands each request back
+// before the reply. Each case: what the port knew of the adapter before the
+// exchange, what the line then delivers (the echo included, chunk by chunk),
+// and what the exchange made of it. A write's reply equals its request, so
+// it is confirmed by a second copy only, never by the echo alone.
+struct EchoCase {
+    const char* name;
+    SerialPort::Echo before;
+    Request request;
+    std::vector<Bytes> chunks; // {} = the wait of a Read ends
+    bool result;
+    std::int32_t lastException; // it starts at 0
+    SerialPort::Echo after;
+    const char* verdict; // as RecordingObserver tells it
+};
+
+using Echo = SerialPort::Echo;
+const Request ReadMeasurementsOfUnit1 = {Operation::ReadInput, 1, 16, 3};
+const Bytes MeasurementsRequest = WithCrc({1, 4, 0, 16, 0, 3});
+const Bytes MeasurementsReplyOfUnit1 = WithCrc({1, 4, 6, 0xFF, 0x38, 0x10, 0x00, 0x00, 0x64});
+const Request WriteCorrection = {Operation::Write, 1, 256, 0xFF6A};
+const Bytes CorrectionWrite = WithCrc({1, 6, 0x01, 0x00, 0xFF, 0x6A});
+
+Bytes Joined(std::initializer_list<Bytes> parts) {
+    Bytes joined;
+    for (const Bytes& part : parts) {
+        joined.insert(joined.end(), part.begin(), part.end());
+    }
+    return joined;
+}
+
+Bytes Part(const Bytes& bytes, std::size_t from, std::size_t to) {
+    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+const EchoCase echoCases[] = {
+    {"TheFirstReadTellsTheEcho",
+     Echo::Unknown,
+     ReadMeasurementsOfUnit1,
+     {MeasurementsRequest, MeasurementsReplyOfUnit1},
+     true,
+     0,
+     Echo::Present,
+     "ok 11 of 11"},
+    {"EchoAndReplyInOneChunk",
+     Echo::Unknown,
+     ReadMeasurementsOfUnit1,
+     {Joined({MeasurementsRequest, MeasurementsReplyOfUnit1})},
+     true,
+     0,
+     Echo::Present,
+     "ok 11 of 11"},
+    {"EchoAndReplyAsALatencyTimerHandsThemOn",
+     Echo::Unknown,
+     ReadMeasurementsOfUnit1,
+     {Part(MeasurementsRequest, 0, 3),
+      Joined({Part(MeasurementsRequest, 3, 8), Part(MeasurementsReplyOfUnit1, 0, 4)}),
+      Part(MeasurementsReplyOfUnit1, 4, 11)},
+     true,
+     0,
+     Echo::Present,
+     "ok 11 of 11"},
+    {"TheUnitsReplyFirstTellsThereIsNoEcho",
+     Echo::Unknown,
+     ReadMeasurementsOfUnit1,
+     {MeasurementsReplyOfUnit1},
+     true,
+     0,
+     Echo::Absent,
+     "ok 11 of 11"},
+    {"AReplyThatBeginsLikeItsRequestIsNoEcho",
+     Echo::Unknown,
+     {Operation::ReadHolding, 1, 0x0600, 3},
+     {WithCrc({1, 3, 6, 0x00, 0x00, 0x00, 0x07, 0x00, 0x02})},
+     true,
+     0,
+     Echo::Absent,
+     "ok 11 of 11"},
+    {"EchoThenSilenceIsNoReply",
+     Echo::Unknown,
+     ReadMeasurementsOfUnit1,
+     {MeasurementsRequest, {}},
+     false,
+     0,
+     Echo::Present,
+     "no-reply 0 of 11"},
+    {"AKnownEchoIsDroppedBeforeTheReply",
+     Echo::Present,
+     ReadMeasurementsOfUnit1,
+     {MeasurementsRequest, MeasurementsReplyOfUnit1},
+     true,
+     0,
+     Echo::Present,
+     "ok 11 of 11"},
+    {"ARefusalAfterTheEcho",
+     Echo::Present,
+     ReadMeasurementsOfUnit1,
+     {MeasurementsRequest, WithCrc({1, 0x84, 2})},
+     false,
+     2,
+     Echo::Present,
+     "exception 2"},
+    {"ADamagedEchoIsNoReply",
+     Echo::Present,
+     ReadMeasurementsOfUnit1,
+     {Joined({Part(MeasurementsRequest, 0, 2), {0x55}, Part(MeasurementsRequest, 3, 8)}),
+      MeasurementsReplyOfUnit1},
+     false,
+     0,
+     Echo::Present,
+     "crc-error 11 of 11"},
+    {"AWriteIsConfirmedByTheSecondCopy",
+     Echo::Present,
+     WriteCorrection,
+     {CorrectionWrite, CorrectionWrite},
+     true,
+     0,
+     Echo::Present,
+     "ok 8 of 8"},
+    {"AWriteIsNeverConfirmedByTheEchoAlone",
+     Echo::Present,
+     WriteCorrection,
+     {CorrectionWrite, {}},
+     false,
+     0,
+     Echo::Present,
+     "no-reply 0 of 8"},
+    {"BeforeAnyReadOneCopyConfirmsNoWrite",
+     Echo::Unknown,
+     WriteCorrection,
+     {CorrectionWrite, {}},
+     false,
+     0,
+     Echo::Unknown,
+     "no-reply 0 of 8"},
+    {"BeforeAnyReadASecondCopyTellsTheEcho",
+     Echo::Unknown,
+     WriteCorrection,
+     {CorrectionWrite, CorrectionWrite},
+     true,
+     0,
+     Echo::Present,
+     "ok 8 of 8"},
+    {"BeforeAnyReadARefusalAfterTheCopyTellsTheEcho",
+     Echo::Unknown,
+     WriteCorrection,
+     {CorrectionWrite, WithCrc({1, 0x86, 3})},
+     false,
+     3,
+     Echo::Present,
+     "exception 3"},
+    {"OnALineWithoutEchoTheCopyIsTheReply",
+     Echo::Absent,
+     WriteCorrection,
+     {CorrectionWrite},
+     true,
+     0,
+     Echo::Absent,
+     "ok 8 of 8"},
+    {"AZeroBeforeTheReplyIsDropped",
+     Echo::Absent,
+     ReadMeasurementsOfUnit1,
+     {{0x00}, MeasurementsReplyOfUnit1},
+     true,
+     0,
+     Echo::Absent,
+     "ok 11 of 11"},
+    {"ZerosBetweenEchoAndReplyAreDropped",
+     Echo::Unknown,
+     ReadMeasurementsOfUnit1,
+     {MeasurementsRequest, {0x00, 0x00}, MeasurementsReplyOfUnit1},
+     true,
+     0,
+     Echo::Present,
+     "ok 11 of 11"},
+    {"AZeroBeforeTheEchoIsDropped",
+     Echo::Unknown,
+     ReadMeasurementsOfUnit1,
+     {Joined({{0x00}, MeasurementsRequest}), MeasurementsReplyOfUnit1},
+     true,
+     0,
+     Echo::Present,
+     "ok 11 of 11"},
+    {"ZerosAloneAreNoReply",
+     Echo::Absent,
+     ReadMeasurementsOfUnit1,
+     {{0x00, 0x00}, {}},
+     false,
+     0,
+     Echo::Absent,
+     "no-reply 0 of 11"},
+};
+
+class EchoTest : public ModbusMasterTest, public ::testing::WithParamInterface<EchoCase> {};
+
+TEST_P(EchoTest, TheRequestsOwnBytesAreNoReply) {
+    const EchoCase& c = GetParam();
+    master->Port().NoteLocalEcho(c.before);
+    for (const Bytes& chunk : c.chunks) {
+        scriptedLine.Arrive(chunk);
+    }
+    RecordingObserver observer;
+    master->Observe(&observer);
+    std::vector<std::uint16_t> destination(4, Untouched);
+
+    EXPECT_EQ(Run(c.request, destination.data()), c.result);
+    EXPECT_EQ(scriptedLine.writes, 1);
+    EXPECT_EQ(master->LastException(), c.lastException);
+    EXPECT_EQ(master->Port().LocalEcho(), c.after);
+    EXPECT_EQ(observer.verdicts, std::vector<std::string>{c.verdict});
+    if (c.result && c.request.operation == Operation::ReadInput) {
+        EXPECT_EQ(destination, (std::vector<std::uint16_t>{0xFF38, 0x1000, 0x0064, Untouched}));
+    }
+    if (!c.result) {
+        EXPECT_EQ(destination, FourUntouched);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, EchoTest, ::testing::ValuesIn(echoCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Once the first read has told, every exchange of the connection expects
+// the echo: reads and writes behind an echoing adapter one after another,
+// and a new connection (Open) that has to tell again.
+TEST_F(ModbusMasterTest, AnEchoingAdapterServesAWholeConnection) {
+    master->SetLine(19200, 2);
+    scriptedLine.Arrive(MeasurementsRequest);
+    scriptedLine.Arrive(MeasurementsReplyOfUnit1);
+    scriptedLine.NextRequest();
+    scriptedLine.Arrive(CorrectionWrite);
+    scriptedLine.Arrive(CorrectionWrite);
+    scriptedLine.NextRequest();
+    scriptedLine.Arrive(CorrectionWrite);
+    scriptedLine.Silence();
+    std::vector<std::uint16_t> values(4, Untouched);
+
+    EXPECT_TRUE(Run(ReadMeasurementsOfUnit1, values.data()));
+    EXPECT_TRUE(Run(WriteCorrection, values.data()));
+    EXPECT_FALSE(Run(WriteCorrection, values.data())) << "the unit went silent";
+    EXPECT_EQ(master->Port().LocalEcho(), Echo::Present);
+    EXPECT_EQ(scriptedLine.Pending(), 0);
+    ASSERT_TRUE(master->Open("COM3"));
+    EXPECT_EQ(master->Port().LocalEcho(), Echo::Unknown);
+}
+
+// A Windows serial driver times a read's time-out on the system timer tick,
+// 15.625 ms unless some process raised the timer resolution: a time-out of
+// 2 ms lasts 15.625 ms. The window tool's connection makes six exchanges
+// back to back; after each good one only the frame silence is kept before
+// the next request, so each costs its wire time (request, the unit's
+// silence, reply: the reply is scripted to come after it) plus that silence,
+// and the line's time-outs are left alone, whatever the tick.
+TEST_F(ModbusMasterTest, GoodExchangesBackToBackCostTheWireTimeWhateverTheTimerTick) {
+    constexpr std::int64_t Tick = 15625;
+    constexpr int RegisterCounts[] = {4, 1, 2, 3, 3, 2}; // a connection's six reads
+    constexpr double CharacterMicros = 11 * 1e6 / 19200;
+    scriptedLine.tickMicros = Tick;
+    master->SetLine(19200, 2);
+    const std::size_t timeoutCallsBefore = scriptedLine.timeoutCalls.size();
+    std::vector<int> wireMs;
+    for (const int count : RegisterCounts) {
+        const int characters = 8 + 2 * count + 5;
+        wireMs.push_back(static_cast<int>((characters * CharacterMicros + FrameSilence) / Ms) + 1);
+        Bytes reply = {1, 4, static_cast<std::uint8_t>(2 * count)};
+        reply.resize(3 + 2 * count, 0x11);
+        scriptedLine.ArriveAfter(wireMs.back(), WithCrc(reply));
+        scriptedLine.NextRequest();
+    }
+    std::vector<std::uint16_t> values(4, Untouched);
+    std::int64_t previousEnd = scriptedLine.nowMicros;
+    for (std::size_t i = 0; i < wireMs.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(master->ReadInputRegisters(1, 0, static_cast<std::uint16_t>(RegisterCounts[i]),
+                                               values.data()));
+        const std::int64_t cost = scriptedLine.nowMicros - previousEnd;
+        EXPECT_LE(cost, wireMs[i] * Ms + FrameSilence);
+        previousEnd = scriptedLine.nowMicros;
+    }
+    EXPECT_EQ(scriptedLine.timeoutCalls.size(), timeoutCallsBefore);
 }
 
 // The Modbus line: 8 data bits, 1 stop bit, only fBinary set, then the
@@ -895,6 +1188,53 @@ INSTANTIATE_TEST_SUITE_P(Rates, ModbusLineTest,
                                            LineCase{4800, 3, 162}, LineCase{9600, 2, 131},
                                            LineCase{19200, 1, 115}, LineCase{38400, 1, 107},
                                            LineCase{57600, 1, 105}, LineCase{115200, 1, 102}));
+
+// A USB CDC adapter reports the rate its divider achieved, not the one
+// asked: within 2 % (what a UART needs) it is the rate asked.
+TEST_F(ModbusMasterTest, AnAchievedRateWithinAUartsToleranceIsTaken) {
+    struct RateCase {
+        std::uint32_t asked, achieved;
+        bool taken;
+    };
+    const RateCase cases[] = {
+        {115200, 115200, true},  {115200, 115942, true}, {115200, 112900, true},
+        {115200, 112800, false}, {9600, 9792, true},     {9600, 9793, false},
+        {1200, 1176, true},      {1200, 1175, false},
+    };
+    for (const RateCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.asked) + " as " + std::to_string(c.achieved));
+        scriptedLine.Reset();
+        scriptedLine.achievedRate = c.achieved;
+        EXPECT_EQ(master->SetLine(c.asked, 2), c.taken);
+    }
+}
+
+// The modem-control lines a converter may need go into the DCB's flag word
+// of every line set from then on: fDtrControl (bits 4-5) DTR_CONTROL_ENABLE,
+// fRtsControl (bits 12-13) RTS_CONTROL_ENABLE or RTS_CONTROL_TOGGLE.
+TEST_F(ModbusMasterTest, LineControlSetsTheModemLinesOfEveryLine) {
+    struct ControlCase {
+        LineControl control;
+        std::uint32_t flags;
+    };
+    const ControlCase cases[] = {
+        {{}, 0x0001},
+        {{true, LineControl::Rts::Off}, 0x0011},
+        {{false, LineControl::Rts::On}, 0x1001},
+        {{false, LineControl::Rts::Toggle}, 0x3001},
+        {{true, LineControl::Rts::Toggle}, 0x3011},
+    };
+    for (const ControlCase& c : cases) {
+        SCOPED_TRACE(c.flags);
+        scriptedLine.Reset();
+        master->SetLineControl(c.control);
+        master->SetLine(19200, 2);
+        master->SetLine(9600, 1);
+        ASSERT_EQ(scriptedLine.lineCalls.size(), 2U);
+        EXPECT_EQ(scriptedLine.lineCalls[0].controlFlags, c.flags);
+        EXPECT_EQ(scriptedLine.lineCalls[1].controlFlags, c.flags);
+    }
+}
 
 TEST_F(ModbusMasterTest, RateZeroLeavesLineAlone) {
     master->SetLine(0, 2);

@@ -22,7 +22,10 @@
 // (LineClock): a Read that finds nothing waits its whole time-out, as the
 // time-outs last set give it, and a chunk scripted with a delay arrives that
 // long after its request was written, within a Read that waits long enough.
-// Time moves only so, so every test runs in no time.
+// Time moves only so (and by LineClock::WaitUntil), so every test runs in no
+// time. With tickMicros set, the driver times its reads as a Windows serial
+// driver does, on the system timer tick: a time-out lasts a whole number of
+// ticks (2 ms as long as one), while bytes that come end a read at once.
 struct ScriptedLine {
     // Back to an open, empty line that has seen no calls. The storage is kept,
     // so that a loop of exchanges allocates nothing here once it has run.
@@ -60,9 +63,16 @@ struct ScriptedLine {
 
     bool open = true;
     // What the stand-in reports: the device held the line asked for, the
-    // device has gone.
+    // device has gone. A lost device's Read waits its whole time-out and
+    // brings nothing, as a hung-up port does under Wine.
     bool lineTaken = true;
     bool lost = false;
+    // Not 0: the rate the port reports it achieved, whatever was asked (a
+    // USB CDC adapter reports 115942 for 115200); the line is taken only
+    // when that is the rate asked (LineRate).
+    std::uint32_t achievedRate = 0;
+    // Not 0: read time-outs expire on a timer tick this long.
+    std::int64_t tickMicros = 0;
     int reads = 0;
     int writes = 0;
     int queuedReads = 0; // ReadQueued calls, which never wait

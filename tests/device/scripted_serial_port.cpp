@@ -3,6 +3,7 @@
 #include "device/serial_port.h"
 
 #include "device/line_clock.h"
+#include "device/line_rate.h"
 
 #include "scripted_line.h"
 
@@ -19,11 +20,17 @@ constexpr std::size_t CallCapacity = 256;
 constexpr std::int64_t MicrosPerMilli = 1000;
 constexpr std::int64_t NotYet = -1;
 
-// How long a Read of count bytes waits for them under the time-outs set.
-std::int64_t ReadWait(const SerialTimeouts& timeouts, std::uint32_t count) {
-    return (static_cast<std::int64_t>(count) * timeouts.ReadTotalTimeoutMultiplier +
-            timeouts.ReadTotalTimeoutConstant) *
-           MicrosPerMilli;
+// How long a Read of count bytes waits for them under the time-outs set; on
+// a ticking driver, rounded up to whole ticks.
+std::int64_t ReadWait(const ScriptedLine& line, std::uint32_t count) {
+    const std::int64_t wait =
+        (static_cast<std::int64_t>(count) * line.timeouts.ReadTotalTimeoutMultiplier +
+         line.timeouts.ReadTotalTimeoutConstant) *
+        MicrosPerMilli;
+    if (line.tickMicros == 0) {
+        return wait;
+    }
+    return (wait + line.tickMicros - 1) / line.tickMicros * line.tickMicros;
 }
 } // namespace
 
@@ -31,10 +38,16 @@ std::int64_t LineClock::NowMicros() {
     return scriptedLine.nowMicros;
 }
 
+void LineClock::WaitUntil(std::int64_t micros) {
+    scriptedLine.nowMicros = std::max(scriptedLine.nowMicros, micros);
+}
+
 void ScriptedLine::Reset() {
     open = true;
     lineTaken = true;
     lost = false;
+    achievedRate = 0;
+    tickMicros = 0;
     reads = writes = queuedReads = 0;
     purges.clear();
     readSizes.clear();
@@ -123,13 +136,14 @@ int ScriptedLine::Pending() const {
 }
 
 // The platform's handle fields are never used here.
-SerialPort::SerialPort() {}
+SerialPort::SerialPort() : lost(false), echo(Echo::Unknown) {}
 
 SerialPort::~SerialPort() {
     Close();
 }
 
 bool SerialPort::Open(const char*) {
+    echo = Echo::Unknown;
     return scriptedLine.open;
 }
 
@@ -143,7 +157,9 @@ bool SerialPort::SetLine(std::uint32_t controlFlags, std::uint32_t baudRate, std
                          std::uint8_t parity, std::uint8_t stopBits) {
     scriptedLine.lineCalls.push_back({controlFlags, baudRate, byteSize, parity, stopBits});
     scriptedLine.setupOrder.push_back("line");
-    return scriptedLine.lineTaken;
+    const std::uint32_t achieved =
+        scriptedLine.achievedRate != 0 ? scriptedLine.achievedRate : baudRate;
+    return scriptedLine.lineTaken && LineRate::Holds(baudRate, achieved);
 }
 
 bool SerialPort::Lost() const {
@@ -172,7 +188,11 @@ std::uint32_t SerialPort::Read(void* destination, std::uint32_t count) {
     if (!line.open) {
         return 0;
     }
-    const std::int64_t wait = ReadWait(line.timeouts, count);
+    const std::int64_t wait = ReadWait(line, count);
+    if (line.lost) {
+        line.nowMicros += wait;
+        return 0;
+    }
     const std::int64_t at = line.ArrivalTime(line.nextChunk);
     if (at == NotYet || at > line.nowMicros + wait) {
         line.nowMicros += wait;

@@ -421,6 +421,29 @@ INSTANTIATE_TEST_SUITE_P(
                       CheckCase{"RateWithoutCode", 12345, 8, ParityEven, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// DTR and RTS held on are set where the terminal has the lines, and change
+// nothing a line is judged by; RTS keyed while sending needs the kernel's
+// RS-485 mode, which a pty's driver (like that of most USB adapters, whose
+// chips key their transceivers themselves) does not have: not taken.
+TEST_F(PtyLine, RtsToggleIsTakenOnlyWhereTheDriverHasAnRs485Mode) {
+    struct ControlCase {
+        LineControl control;
+        bool taken;
+    };
+    const ControlCase cases[] = {
+        {{true, LineControl::Rts::On}, true},
+        {{false, LineControl::Rts::Toggle}, false},
+        {{true, LineControl::Rts::Off}, true},
+    };
+    SerialPort port;
+    ASSERT_TRUE(port.Open(path.c_str()));
+    for (const ControlCase& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.control.rts));
+        EXPECT_EQ(ModbusLine::Apply(port, 19200, ParityEven, c.control), c.taken);
+        EXPECT_FALSE(port.Lost());
+    }
+}
+
 TEST_F(PtyLine, NoLineIsTakenWithoutADevice) {
     SerialPort port;
     EXPECT_FALSE(ModbusLine::Apply(port, 19200, ParityEven));

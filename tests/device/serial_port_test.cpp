@@ -58,7 +58,8 @@ const SerialApi systemApi = SystemSerialApi();
 // changes what GetCommState reports, as a driver that took only part of it.
 HANDLE const FakeHandle = reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(0x5A5A));
 bool fakeDevice = false;
-bool getStateFails = false;
+// How many GetCommState calls from here on fail.
+int getStateFailures = 0;
 bool setStateFails = false;
 bool fakeModemLines = true;
 // The stand-in device's receive queue. With readRunsOut the next read
@@ -98,7 +99,8 @@ BOOL WINAPI RecordGetCommState(HANDLE handle, LPDCB dcb) {
     if (!fakeDevice) {
         return systemApi.getCommState(handle, dcb);
     }
-    if (getStateFails) {
+    if (getStateFailures > 0) {
+        --getStateFailures;
         return FALSE;
     }
     *dcb = driverState;
@@ -211,7 +213,7 @@ protected:
     void SetUp() override {
         calls = Calls{};
         fakeDevice = false;
-        getStateFails = false;
+        getStateFailures = 0;
         setStateFails = false;
         fakeModemLines = true;
         fakeQueue.clear();
@@ -370,7 +372,7 @@ INSTANTIATE_TEST_SUITE_P(Parities, ModbusLineSetUp,
                          ::testing::Values(NOPARITY, ODDPARITY, EVENPARITY, MARKPARITY));
 
 TEST_F(ModbusLineSetUp, UnreadableDriverStateLeavesOtherFieldsZero) {
-    getStateFails = true;
+    getStateFailures = 2;
     EXPECT_FALSE(ModbusLine::Apply(port, 1200, ODDPARITY)) << "nothing could be read back";
     DCB expected{};
     expected.DCBlength = sizeof(DCB);
@@ -382,27 +384,48 @@ TEST_F(ModbusLineSetUp, UnreadableDriverStateLeavesOtherFieldsZero) {
     EXPECT_EQ(std::memcmp(&calls.setState, &expected, sizeof(DCB)), 0);
 }
 
+// A converter powered from DTR, or whose transmitter follows RTS, gets its
+// lines through the flag word; the window tool's line keeps both off.
+TEST_F(ModbusLineSetUp, ConverterLinesReachTheDcb) {
+    EXPECT_TRUE(ModbusLine::Apply(port, 19200, EVENPARITY, {true, LineControl::Rts::Toggle}));
+    EXPECT_EQ(calls.setState.fDtrControl, static_cast<DWORD>(DTR_CONTROL_ENABLE));
+    EXPECT_EQ(calls.setState.fRtsControl, static_cast<DWORD>(RTS_CONTROL_TOGGLE));
+    EXPECT_EQ(calls.setState.fBinary, 1u);
+    EXPECT_EQ(calls.setState.fOutxCtsFlow, 0u);
+    EXPECT_TRUE(ModbusLine::Apply(port, 19200, EVENPARITY, {false, LineControl::Rts::On}));
+    EXPECT_EQ(calls.setState.fDtrControl, static_cast<DWORD>(DTR_CONTROL_DISABLE));
+    EXPECT_EQ(calls.setState.fRtsControl, static_cast<DWORD>(RTS_CONTROL_ENABLE));
+}
+
 // The time-outs divide by the rate.
 TEST_F(ModbusLineSetUp, RateZeroTouchesNeitherLineNorTimeouts) {
     EXPECT_FALSE(ModbusLine::Apply(port, 0, EVENPARITY));
     EXPECT_EQ(calls.AfterOpen(), 0);
 }
 
-// The line is taken only when SetCommState succeeds and GetCommState then
-// reads back the rate, byte size, stop bits and parity set (mark parity at
-// 19200 baud here). A line without modem lines (GetCommModemStatus refused:
-// Wine's COM port on a pty) reads back no parity whatever was set, and its
-// parity is not compared.
+// The line is taken only when the driver's state could be read, SetCommState
+// succeeds and GetCommState then reads back the rate (or the one a USB
+// adapter's divider achieved, within 2 %), byte size, stop bits and parity
+// set (mark parity at 19200 baud here). A line without modem lines
+// (GetCommModemStatus refused: Wine's COM port on a pty) reads back no parity
+// whatever was set, and its parity is not compared.
 struct CheckCase {
     const char* name;
     void (*readBack)(DCB&);
     bool setFails;
+    int getStateFailures;
     bool modemLines;
     bool taken;
 };
 
 void OtherRate(DCB& dcb) {
     dcb.BaudRate = 9600;
+}
+void AchievedJustWithin(DCB& dcb) {
+    dcb.BaudRate = 19584; // 2 % above
+}
+void AchievedJustBeyond(DCB& dcb) {
+    dcb.BaudRate = 18815; // 2 % below, and a little more
 }
 void SevenBits(DCB& dcb) {
     dcb.ByteSize = 7;
@@ -425,22 +448,27 @@ class LineCheck : public ModbusLineSetUp {};
 
 TEST_F(LineCheck, TakenOnlyWhenTheDeviceHoldsIt) {
     const CheckCase cases[] = {
-        {"KeepsItAll", nullptr, false, true, true},
-        {"RefusesTheSet", nullptr, true, true, false},
-        {"OtherRate", OtherRate, false, true, false},
-        {"SevenBits", SevenBits, false, true, false},
-        {"TwoStopBits", TwoStopBits, false, true, false},
-        {"OddKept", OddKept, false, true, false},
-        {"NoParityOnARealLine", NoParity, false, true, false},
-        {"NoParityWithoutModemLines", NoParity, false, false, true},
-        {"OtherRateWithoutModemLines", OtherRate, false, false, false},
-        {"FlowControlNotCompared", FlowControlOn, false, true, true},
+        {"KeepsItAll", nullptr, false, 0, true, true},
+        {"RefusesTheSet", nullptr, true, 0, true, false},
+        {"StateUnreadableBeforeTheSet", nullptr, false, 1, true, false},
+        {"StateUnreadableAtAll", nullptr, false, 2, true, false},
+        {"OtherRate", OtherRate, false, 0, true, false},
+        {"AchievedRateWithinTolerance", AchievedJustWithin, false, 0, true, true},
+        {"AchievedRateBeyondTolerance", AchievedJustBeyond, false, 0, true, false},
+        {"SevenBits", SevenBits, false, 0, true, false},
+        {"TwoStopBits", TwoStopBits, false, 0, true, false},
+        {"OddKept", OddKept, false, 0, true, false},
+        {"NoParityOnARealLine", NoParity, false, 0, true, false},
+        {"NoParityWithoutModemLines", NoParity, false, 0, false, true},
+        {"OtherRateWithoutModemLines", OtherRate, false, 0, false, false},
+        {"FlowControlNotCompared", FlowControlOn, false, 0, true, true},
     };
     for (const CheckCase& c : cases) {
         SCOPED_TRACE(c.name);
         driverState = DirtyDriverState();
         readBack = c.readBack;
         setStateFails = c.setFails;
+        getStateFailures = c.getStateFailures;
         fakeModemLines = c.modemLines;
         EXPECT_EQ(port.SetLine(ModbusLine::ControlFlags, 19200, 8, MARKPARITY, ONESTOPBIT),
                   c.taken);

@@ -166,6 +166,7 @@ struct ModemCase {
     std::uint32_t controlFlags;
     int on;
     int off;
+    bool toggled;
 };
 
 class ModemLines : public ::testing::TestWithParam<ModemCase> {};
@@ -173,14 +174,17 @@ class ModemLines : public ::testing::TestWithParam<ModemCase> {};
 TEST_P(ModemLines, HeldAsTheFlagWordSays) {
     EXPECT_EQ(TermiosLine::ModemLinesOn(GetParam().controlFlags), GetParam().on);
     EXPECT_EQ(TermiosLine::ModemLinesOff(GetParam().controlFlags), GetParam().off);
+    EXPECT_EQ(TermiosLine::RtsToggled(GetParam().controlFlags), GetParam().toggled);
 }
 
-// DTR control in bits 4-5, RTS control in bits 12-13: 0 off, 1 on, 2 handshake.
-INSTANTIATE_TEST_SUITE_P(Controls, ModemLines,
-                         ::testing::Values(ModemCase{ModbusLine::ControlFlags, 0,
-                                                     TIOCM_DTR | TIOCM_RTS},
-                                           ModemCase{1 | 1 << 4, TIOCM_DTR, TIOCM_RTS},
-                                           ModemCase{1 | 1 << 12, TIOCM_RTS, TIOCM_DTR},
-                                           ModemCase{1 | 2 << 12, 0, TIOCM_DTR}));
+// DTR control in bits 4-5, RTS control in bits 12-13: 0 off, 1 on, 2
+// handshake, 3 toggle (keyed by the kernel's RS-485 mode, held off until then).
+INSTANTIATE_TEST_SUITE_P(
+    Controls, ModemLines,
+    ::testing::Values(ModemCase{ModbusLine::ControlFlags, 0, TIOCM_DTR | TIOCM_RTS, false},
+                      ModemCase{1 | 1 << 4, TIOCM_DTR, TIOCM_RTS, false},
+                      ModemCase{1 | 1 << 12, TIOCM_RTS, TIOCM_DTR, false},
+                      ModemCase{1 | 2 << 12, 0, TIOCM_DTR, false},
+                      ModemCase{1 | 1 << 4 | 3 << 12, TIOCM_DTR, TIOCM_RTS, true}));
 
 } // namespace

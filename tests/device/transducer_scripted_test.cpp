@@ -1,5 +1,7 @@
 #include "device/transducer.h"
 
+#include "device/serial_port.h"
+
 #include "modbus_frames.h"
 #include "scripted_line.h"
 
@@ -51,6 +53,9 @@ TEST_F(TransducerScripted, ConfigureSetsUpTheLineThenAddressesTheUnit) {
     EXPECT_EQ(scriptedLine.writes, 0);
     EXPECT_EQ(scriptedLine.reads, 0);
 
+    // On a line whose adapter is known to echo nothing, the write's one copy
+    // is its reply.
+    transducer->Port().NoteLocalEcho(SerialPort::Echo::Absent);
     scriptedLine.Arrive(WithCrc({42, 6, 0x04, 0x10, 0x55, 0xAA}));
     EXPECT_TRUE(transducer->Restart());
     EXPECT_EQ(Hex(scriptedLine.written), Hex(WithCrc({42, 6, 0x04, 0x10, 0x55, 0xAA})));

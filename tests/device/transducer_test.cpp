@@ -29,6 +29,10 @@ protected:
         transducer = new Transducer;
         ASSERT_TRUE(transducer->Open(UnitPort));
         transducer->Configure(UnitBaudRate, ParityEven, UnitAddress);
+        // A connection begins with the identity read, as both tools begin
+        // it: its answer tells whether the line's adapter echoes, and a
+        // write is confirmed only once that is known.
+        ASSERT_NE(transducer->ReadIdentity(), nullptr);
     }
     void TearDown() override { transducer->Dispose(); }
 

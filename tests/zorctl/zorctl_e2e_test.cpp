@@ -1207,6 +1207,146 @@ TEST_F(ZorctlScanTest, CtrlCGivesThePortBackAsItWas) {
 #endif
 
 // ---------------------------------------------------------------------------
+// behind USB RS-485 adapters
+
+using Adapter = ZorctlRunner::Adapter;
+
+// The info output below its first line, which names the port.
+std::string BelowThePortLine(const std::string& out) {
+    const std::size_t end = out.find('\n');
+    return end == std::string::npos ? out : out.substr(end + 1);
+}
+
+// A paced unit behind an adapter of each kind: one that echoes every
+// request, one whose latency timer holds what it receives, one that does
+// both. Everything works as it does without the adapter.
+class ZorctlBehindAnAdapter : public ZorctlTest, public ::testing::WithParamInterface<Adapter> {
+protected:
+    void SetUp() override {
+        ZorctlTest::SetUp();
+        ASSERT_TRUE(UnitCommand("reset"));
+    }
+    std::string AdapterPort() const { return lab.AdapterPort(GetParam()); }
+    bool UnitCommand(const std::string& line) { return lab.AdapterUnitCommand(GetParam(), line); }
+    long UnitNumber(const std::string& key) const { return lab.AdapterUnitNumber(GetParam(), key); }
+};
+
+TEST_P(ZorctlBehindAnAdapter, ReadsAndWritesAsWithoutIt) {
+    const ZorctlRun direct = Zorctl({"info", Port()});
+    const ZorctlRun behind = Zorctl({"info", AdapterPort()});
+    ASSERT_EQ(behind.exitCode, Done) << behind.err;
+    EXPECT_EQ(BelowThePortLine(behind.out), BelowThePortLine(direct.out));
+    const long writes = UnitNumber("writes");
+    const ZorctlRun correct = Zorctl({"correct", AdapterPort(), "--temperature", "-1.25"});
+    ASSERT_EQ(correct.exitCode, Done) << correct.err;
+    EXPECT_EQ(UnitNumber("tcorr"), -125);
+    EXPECT_EQ(UnitNumber("writes") - writes, 1);
+}
+
+// A unit that carries a write out and never answers it (mute 6), and one
+// that answers nothing at all: behind an echoing adapter the request's own
+// copy comes back all the same, and is no answer.
+TEST_P(ZorctlBehindAnAdapter, NoWriteIsConfirmedByAnEchoAlone) {
+    ASSERT_TRUE(UnitCommand("fault mute 6"));
+    const long writes = UnitNumber("writes");
+    const ZorctlRun correct = Zorctl({"correct", AdapterPort(), "--temperature", "2"});
+    EXPECT_EQ(correct.exitCode, NoAnswer) << correct.err;
+    EXPECT_EQ(correct.out, "");
+    EXPECT_NE(correct.err.find("no answer"), std::string::npos) << correct.err;
+    EXPECT_EQ(UnitNumber("writes") - writes, 1) << "the write reached the unit";
+    const ZorctlRun bus = Zorctl({"bus", AdapterPort(), "--set-address", "5"});
+    EXPECT_EQ(bus.exitCode, NoAnswer) << bus.err;
+    EXPECT_EQ(bus.out, "");
+
+    ASSERT_TRUE(UnitCommand("fault silent"));
+    const ZorctlRun info = Zorctl({"info", AdapterPort()});
+    EXPECT_EQ(info.exitCode, NoAnswer) << info.err;
+    EXPECT_EQ(info.out, "");
+}
+
+// The scan finds the unit at its own address and line (9600 odd among the
+// common rates and parities) as it finds the same unit without the adapter.
+TEST_P(ZorctlBehindAnAdapter, ScanFindsWhatItFindsWithoutIt) {
+    const std::vector<std::string> settings = {"set address 17", "set baud 3", "set parity 1"};
+    ASSERT_TRUE(lab.PacedUnitCommand("reset"));
+    for (const std::string& command : settings) {
+        ASSERT_TRUE(UnitCommand(command)) << command;
+        ASSERT_TRUE(lab.PacedUnitCommand(command)) << command;
+    }
+    const std::vector<std::string> options = {"--addresses", "15-20",    "--baud",
+                                              "19200,9600",  "--parity", "even,odd"};
+    std::vector<std::string> direct = {"scan", lab.PacedUnitPort()};
+    std::vector<std::string> behind = {"scan", AdapterPort()};
+    direct.insert(direct.end(), options.begin(), options.end());
+    behind.insert(behind.end(), options.begin(), options.end());
+    const ZorctlRun without = Zorctl(direct);
+    const ZorctlRun with = Zorctl(behind);
+    ASSERT_EQ(without.exitCode, Done) << without.err;
+    ASSERT_EQ(with.exitCode, Done) << with.err;
+    EXPECT_EQ(with.out, "found: address 17, 9600 baud, odd parity; serial number 65538\n" +
+                            Configure("address 17, 9600 baud, odd parity"));
+    EXPECT_EQ(with.out, without.out);
+}
+
+// The unit answers one reading later than the wait (once delay 200) while
+// watch reads back to back: the late reply reaches the port, later still
+// where the adapter holds it, and is thrown away as the master waits for a
+// quiet line; it is never read as the next reading's reply.
+TEST_P(ZorctlBehindAnAdapter, ALateReplyIsThrownAwayNotShownAsTheNextReading) {
+    const long requests = UnitNumber("requests");
+    ASSERT_TRUE(
+        lab.Start({"watch", AdapterPort(), "--interval", "0.001", "--count", "40", "--trace"}));
+    ASSERT_TRUE(Eventually([&] { return UnitNumber("requests") - requests >= 2; }));
+    ASSERT_TRUE(UnitCommand("once delay 200"));
+    const ZorctlRun run = lab.Wait();
+    ASSERT_EQ(run.exitCode, Done) << run.err;
+    const std::vector<std::string> shown = Lines(run.out);
+    ASSERT_EQ(shown.size(), 40u) << run.out;
+    int failed = 0;
+    for (const std::string& line : shown) {
+        const bool ok = line.find("  22.15 degC  45.20 %RH  35.0 ppb") != std::string::npos;
+        EXPECT_TRUE(ok || line.find("  no answer") != std::string::npos) << line;
+        failed += ok ? 0 : 1;
+    }
+    EXPECT_EQ(failed, 1) << run.out;
+    EXPECT_NE(run.err.find("discarded after-failure"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("crc-error 0, cut-short 0, other-request 0, no-reply 1"),
+              std::string::npos)
+        << run.err;
+}
+
+std::string AdapterName(const ::testing::TestParamInfo<Adapter>& info) {
+    static const char* const names[] = {"Echoing", "Holding", "EchoingHolding"};
+    return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, ZorctlBehindAnAdapter,
+                         ::testing::Values(Adapter::Echoing, Adapter::Holding,
+                                           Adapter::EchoingHolding),
+                         AdapterName);
+
+// DTR and RTS for a converter that needs them: held on, the unit is read as
+// before. RTS keyed while sending is the driver's on Windows and the
+// kernel's RS-485 mode on Linux; a port that cannot do it (Wine's COM port
+// refuses RTS_CONTROL_TOGGLE, as many USB adapters' drivers do, and a pty's
+// driver has no RS-485 mode) does not take the line, and nothing is sent.
+TEST_F(ZorctlTest, TheConvertersLinesAreSetOnRequest) {
+    const ZorctlRun on = Zorctl({"info", Port(), "--dtr", "on", "--rts", "on"});
+    EXPECT_EQ(on.exitCode, Done) << on.err;
+    const long requests = Requests();
+    const ZorctlRun toggle = Zorctl({"info", Port(), "--rts", "toggle"});
+    EXPECT_EQ(toggle.exitCode, PortNotOpened);
+    EXPECT_EQ(toggle.err, "zorctl: port " + Port() +
+                              " did not take the line settings 19200 baud, even parity, RTS "
+                              "toggle (the adapter cannot do them)\n");
+    EXPECT_EQ(toggle.out, "");
+    EXPECT_EQ(Requests(), requests);
+    const ZorctlRun wrong = Zorctl({"info", Port(), "--rts", "half"});
+    EXPECT_EQ(wrong.exitCode, Usage);
+    EXPECT_EQ(wrong.err, "zorctl: --rts: \"half\" is not on, off or toggle\n");
+}
+
+// ---------------------------------------------------------------------------
 // --trace
 
 // The trace's grammar as README gives it: the time in seconds to 0.1 ms, a

@@ -7,7 +7,9 @@
 #include "zorctl/output/csv_log.h"
 #include "zorctl/scan/heard_frames.h"
 #include "zorctl/output/local_time.h"
+#include "zorctl/program/command_line.h"
 #include "zorctl/program/option_values.h"
+#include "zorctl/scan/probe_echoes.h"
 #include "zorctl/scan/probe_times.h"
 #include "zorctl/scan/probe_timing.h"
 #include "zorctl/output/progress_bar.h"
@@ -90,6 +92,40 @@ TEST(OptionValues, Lists) {
     }
     EXPECT_EQ(ParseAddressSet("20-10").problem,
               "\"20-10\": a range goes from the lower address to the higher");
+}
+
+// The converter's lines: --dtr on|off, --rts on|off|toggle, off when not
+// given, for every command that opens a port.
+TEST(OptionValues, LineControl) {
+    using Rts = LineControl::Rts;
+    struct Case {
+        std::vector<const char*> arguments;
+        bool parsed;
+        bool dtr;
+        Rts rts;
+    };
+    const Case cases[] = {
+        {{"info", "COM3"}, true, false, Rts::Off},
+        {{"info", "COM3", "--dtr", "on"}, true, true, Rts::Off},
+        {{"watch", "COM3", "--rts", "Toggle"}, true, false, Rts::Toggle},
+        {{"scan", "COM3", "--dtr", "ON", "--rts", "on"}, true, true, Rts::On},
+        {{"bus", "COM3", "--dtr", "off", "--rts", "off"}, true, false, Rts::Off},
+        {{"info", "COM3", "--dtr", "toggle"}, false, false, Rts::Off},
+        {{"info", "COM3", "--rts", "1"}, false, false, Rts::Off},
+        {{"ports", "--dtr", "on"}, false, false, Rts::Off},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv = {"zorctl"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        const ParseOutcome outcome = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+        ASSERT_EQ(outcome.invocation.has_value(), c.parsed) << c.arguments.back();
+        if (outcome.invocation) {
+            EXPECT_EQ(outcome.invocation->lineControl.dtr, c.dtr) << c.arguments.back();
+            EXPECT_EQ(outcome.invocation->lineControl.rts, c.rts) << c.arguments.back();
+        }
+    }
+    EXPECT_EQ(ParseRts("half").problem, "\"half\" is not on, off or toggle");
+    EXPECT_EQ(ParseDtr("toggle").problem, "\"toggle\" is not on or off");
 }
 
 TEST(OptionValues, IntervalsAndCounts) {
@@ -287,6 +323,8 @@ TEST(HeardFrames, RepliesNameTheirUnitsAndTheRestIsGarbage) {
         {"a refusal", refusal5, {5}, false},
         {"two replies back to back", Concat({zor17, refusal5}), {17, 5}, false},
         {"a reply behind noise", Concat({{0xFF, 0x00, 0x55}, zor17}), {17}, true},
+        {"a reply behind zeros", Concat({{0x00, 0x00}, zor17}), {17}, false},
+        {"zeros between replies", Concat({zor1, {0x00}, refusal5}), {1, 5}, false},
         {"a reply cut short", Bytes(zor1.begin(), zor1.end() - 3), {}, true},
         {"a reply with a wrong CRC",
          Concat({Bytes(zor1.begin(), zor1.end() - 1), {0x39}}),
@@ -303,6 +341,81 @@ TEST(HeardFrames, RepliesNameTheirUnitsAndTheRestIsGarbage) {
     const ModbusRequest identity = IdentityRequest(1);
     EXPECT_EQ(Bytes(identity.begin(), identity.end()),
               (Bytes{0x01, 0x04, 0x00, 0x00, 0x00, 0x04, 0xF1, 0xC9}));
+}
+
+// Behind an echoing adapter each probe's own bytes come back, in order and
+// whole, before what the line carries after them, and a latency timer may
+// hand them on in pieces or several at once. Each case: the probes written,
+// the reads (bytes as they came), what was heard past the copies, whether a
+// whole copy came, and what the line's settling gives after.
+TEST(ProbeEchoes, ThePortsCopiesOfTheProbesAreNoAnswer) {
+    const ModbusRequest probe1 = IdentityRequest(1);
+    const ModbusRequest probe2 = IdentityRequest(2);
+    const Bytes copy1(probe1.begin(), probe1.end());
+    const Bytes copy2(probe2.begin(), probe2.end());
+    const Bytes refusal2 = {0x02, 0x84, 0x02, 0x32, 0xC1};
+    // A sound reply of unit 1 that begins as the probe does: 01 04.
+    const Bytes reply1 = {0x01, 0x04, 0x08, 0x5A, 0x4F, 0x52, 0x00,
+                          0x00, 0x00, 0x00, 0x00, 0x12, 0x38};
+    struct Case {
+        const char* what;
+        std::vector<ModbusRequest> probes;
+        bool noEcho;
+        std::vector<Bytes> reads;
+        Bytes heard;
+        bool whole;
+        Bytes settled; // heard once the line has settled
+    };
+    const Case cases[] = {
+        {"a copy alone", {probe1}, false, {copy1}, {}, true, {}},
+        {"a copy, then a reply", {probe1}, false, {Concat({copy1, reply1})}, reply1, true, reply1},
+        {"a copy in pieces",
+         {probe1},
+         false,
+         {Bytes(copy1.begin(), copy1.begin() + 3), Bytes(copy1.begin() + 3, copy1.end())},
+         {},
+         true,
+         {}},
+        {"two copies held back together, then a refusal",
+         {probe1, probe2},
+         false,
+         {Concat({copy1, copy2, refusal2})},
+         refusal2,
+         true,
+         refusal2},
+        {"no echo: the reply is heard", {probe1}, false, {reply1}, reply1, false, reply1},
+        {"a copy cut off is held, then heard",
+         {probe1},
+         false,
+         {Bytes(copy1.begin(), copy1.begin() + 5)},
+         {},
+         false,
+         Bytes(copy1.begin(), copy1.begin() + 5)},
+        {"a copy broken by a collision",
+         {probe1},
+         false,
+         {Concat({Bytes(copy1.begin(), copy1.begin() + 4), {0x7F}})},
+         Concat({Bytes(copy1.begin(), copy1.begin() + 4), {0x7F}}),
+         false,
+         Concat({Bytes(copy1.begin(), copy1.begin() + 4), {0x7F}})},
+        {"a port known without echo owes nothing", {probe1}, true, {copy1}, copy1, false, copy1},
+    };
+    for (const Case& c : cases) {
+        ProbeEchoes echoes;
+        for (const ModbusRequest& probe : c.probes) {
+            echoes.Sent(probe, c.noEcho);
+        }
+        Bytes heard;
+        bool whole = false;
+        for (const Bytes& read : c.reads) {
+            whole = echoes.Take(read.data(), read.size(), heard) || whole;
+        }
+        EXPECT_EQ(heard, c.heard) << c.what;
+        EXPECT_EQ(whole, c.whole) << c.what;
+        echoes.Settle(heard);
+        EXPECT_EQ(heard, c.settled) << c.what;
+        EXPECT_EQ(echoes.Owed(), 0U) << c.what;
+    }
 }
 
 FoundUnit Found(const LineSettings& answered, std::optional<LineSettings> stored,

@@ -77,6 +77,16 @@ public:
     virtual std::string PacedUnitPort() const = 0;
     virtual bool PacedUnitCommand(const std::string& line) = 0;
     virtual long PacedUnitNumber(const std::string& key) const = 0;
+
+    // Units paced as the second one, each behind a simulated USB RS-485
+    // adapter of its own (zorrelay): one that hands every request back
+    // before the reply (its receiver on while it sends), one whose 16 ms
+    // latency timer holds what it receives, and one that does both. The
+    // port, a control line and the state file of the unit behind each.
+    enum class Adapter { Echoing, Holding, EchoingHolding };
+    virtual std::string AdapterPort(Adapter adapter) const = 0;
+    virtual bool AdapterUnitCommand(Adapter adapter, const std::string& line) = 0;
+    virtual long AdapterUnitNumber(Adapter adapter, const std::string& key) const = 0;
 };
 
 // The runner of this platform.

@@ -1,8 +1,9 @@
 // The native zorctl on a pty of its own unit: the runner starts a zorsim for
 // the whole test program (strict line, still readings) and a second one that
-// sends at the pace of a real line (half-duplex, as RS-485), runs zorctl with
-// a child tied to the test program, its output in scratch files, and sends
-// Ctrl-C as SIGINT.
+// sends at the pace of a real line (half-duplex, as RS-485), three more paced
+// ones each behind a simulated adapter (zorrelay), runs zorctl as a child
+// tied to the test program, its output in scratch files, and sends Ctrl-C as
+// SIGINT.
 #include "zorctl/zorctl_runner.h"
 
 #include "refusing_device.h"
@@ -44,6 +45,18 @@ constexpr int KilledStatus = 255;
 constexpr int PeerPollMs = 5;
 constexpr const char* UnitName = "unit";
 constexpr const char* PacedName = "paced";
+// The units behind adapters, and each adapter's own options, in the order of
+// ZorctlRunner::Adapter.
+struct AdapterSetUp {
+    const char* unit;
+    const char* adapter;
+    std::vector<std::string> options;
+};
+const AdapterSetUp AdapterSetUps[] = {
+    {"echoed", "echoing", {"--echo"}},
+    {"held", "holding", {"--latency", "16"}},
+    {"echoheld", "echoholding", {"--echo", "--latency", "16"}},
+};
 constexpr std::size_t PeerChunk = 256;
 constexpr const char* KeepScratchVariable = "ZOR_KEEP_SCRATCH";
 constexpr const char* ScratchPrefix = "zorctl-tests-";
@@ -153,16 +166,20 @@ public:
     PosixRunner() {
         scratch = MakeScratchFolder();
         lockedPty = posix_openpt(O_RDWR | O_NOCTTY); // never unlocked: its slave never opens
-        unitPid = StartUnit(UnitName, {});
-        pacedPid = StartUnit(PacedName, {"--pace"});
+        started.push_back(StartUnit(UnitName, {}));
+        started.push_back(StartUnit(PacedName, {"--pace"}));
+        for (const AdapterSetUp& setUp : AdapterSetUps) {
+            started.push_back(StartUnit(setUp.unit, {"--pace"}));
+            started.push_back(StartAdapter(setUp));
+        }
     }
 
     ~PosixRunner() override {
         EndRefusing();
-        for (const pid_t unit : {unitPid, pacedPid}) {
-            if (unit > 0) {
-                kill(unit, SIGTERM);
-                waitpid(unit, nullptr, 0);
+        for (const pid_t process : started) {
+            if (process > 0) {
+                kill(process, SIGTERM);
+                waitpid(process, nullptr, 0);
             }
         }
         if (lockedPty >= 0) {
@@ -303,6 +320,16 @@ public:
     bool PacedUnitCommand(const std::string& line) override { return Command(PacedName, line); }
     long PacedUnitNumber(const std::string& key) const override { return Number(PacedName, key); }
 
+    std::string AdapterPort(Adapter adapter) const override {
+        return scratch + SetUp(adapter).adapter + ".tty";
+    }
+    bool AdapterUnitCommand(Adapter adapter, const std::string& line) override {
+        return Command(SetUp(adapter).unit, line);
+    }
+    long AdapterUnitNumber(Adapter adapter, const std::string& key) const override {
+        return Number(SetUp(adapter).unit, key);
+    }
+
 private:
     // Also when a test ended before it stopped the device itself: a thread
     // left running at the end would end the program with std::terminate.
@@ -351,6 +378,22 @@ private:
         return unit;
     }
 
+    static const AdapterSetUp& SetUp(Adapter adapter) {
+        return AdapterSetUps[static_cast<int>(adapter)];
+    }
+
+    // A simulated adapter in front of its unit's line; the program's end is
+    // its link.
+    pid_t StartAdapter(const AdapterSetUp& setUp) {
+        const std::string base = scratch + setUp.adapter;
+        std::vector<std::string> argv = {ZORRELAY_EXE, "--link", base + ".tty", "--unit",
+                                         scratch + setUp.unit + ".tty"};
+        argv.insert(argv.end(), setUp.options.begin(), setUp.options.end());
+        const pid_t adapter = Spawn(argv, base + ".out", base + ".err");
+        WaitUntil(StartWait, [&] { return access((base + ".tty").c_str(), F_OK) == 0; });
+        return adapter;
+    }
+
     bool Command(const std::string& name, const std::string& line) {
         const long before = Number(name, "commands");
         std::ofstream fifo(scratch + name + ".ctl");
@@ -388,8 +431,8 @@ private:
 
     std::string scratch;
     int lockedPty = -1;
-    pid_t unitPid = -1;
-    pid_t pacedPid = -1;
+    // The units and adapters of the whole program, stopped at its end.
+    std::vector<pid_t> started;
     pid_t pid = -1;
     int peer = -1;
     int peerSlave = -1;

@@ -1,7 +1,8 @@
 // zorctl.exe under Wine: started with CreateProcess, its output in scratch
 // files, Ctrl-C sent through a console of its own, the unit reached through
 // the lab (scripts/lab.sh: COM11 the unit "zorctl", COM13 the paced unit
-// "zorscan", COM12 a port whose device never opens). For a full disk, it is
+// "zorscan", COM12 a port whose device never opens, COM21..COM23 the units
+// "echoed", "held" and "echoheld" behind simulated adapters). For a full disk, it is
 // started through a shell of the machine that limits the size of its files.
 #include "zorctl/zorctl_runner.h"
 
@@ -32,6 +33,9 @@ constexpr const char* PeerDevicePath = "\\\\.\\COM6";
 constexpr DWORD PeerQuietMs = 2;
 constexpr DWORD PeerWaitMs = 5;
 constexpr DWORD PeerChunk = 256;
+// COM21, COM22, COM23: the units behind the echoing, the holding and the
+// echoing and holding adapter.
+constexpr int FirstAdapterPort = 21;
 
 // A path of the machine as Wine's drive Z: shows it.
 std::string MachinePath(std::string path) {
@@ -253,6 +257,16 @@ public:
     bool PacedUnitCommand(const std::string& line) override { return paced.Command(line); }
     long PacedUnitNumber(const std::string& key) const override { return paced.Number(key); }
 
+    std::string AdapterPort(Adapter adapter) const override {
+        return "COM" + std::to_string(FirstAdapterPort + static_cast<int>(adapter));
+    }
+    bool AdapterUnitCommand(Adapter adapter, const std::string& line) override {
+        return behindAdapters[static_cast<int>(adapter)].Command(line);
+    }
+    long AdapterUnitNumber(Adapter adapter, const std::string& key) const override {
+        return behindAdapters[static_cast<int>(adapter)].Number(key);
+    }
+
 private:
     bool Launch(const std::vector<std::string>& arguments, DWORD flags) {
         return Launch(CommandLine(arguments), flags);
@@ -327,6 +341,8 @@ private:
     std::atomic<bool> serving{false};
     SimulatedUnit unit;
     SimulatedUnit paced;
+    SimulatedUnit behindAdapters[3] = {SimulatedUnit("echoed"), SimulatedUnit("held"),
+                                       SimulatedUnit("echoheld")};
     std::string scratch;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/line_control.h"
 #include "device/line_settings.h"
 
 #include <cstdint>
@@ -42,6 +43,9 @@ struct Invocation {
     Command command = Command::Ports;
     std::string port;
     LineSettings line = DefaultLineSettings;
+    // The converter's modem-control lines (--dtr, --rts), for every command
+    // that opens a port; both off, as the window tool has them.
+    LineControl lineControl;
     bool json = false;
     bool trace = false; // every frame and verdict on standard error
     WatchOptions watch;

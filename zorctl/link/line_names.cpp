@@ -6,6 +6,9 @@
 namespace {
 
 constexpr const char* ParityWords[line_names::ParityCount] = {"none", "odd", "even", "mark"};
+constexpr const char* OnWord = "on";
+constexpr const char* OffWord = "off";
+constexpr const char* ToggleWord = "toggle";
 
 std::string Lowered(const std::string& text) {
     std::string lowered = text;
@@ -59,6 +62,33 @@ std::optional<std::uint8_t> BaudIndex(std::uint32_t rate) {
 std::string LineText(const LineSettings& line) {
     return "address " + std::to_string(line.unitAddress) + ", " + BaudText(line.baudIndex) +
            " baud, " + ParityName(line.parityIndex) + " parity";
+}
+
+std::string ControlText(const LineControl& control) {
+    std::string text = control.dtr ? ", DTR on" : "";
+    if (control.rts != LineControl::Rts::Off) {
+        text += std::string(", RTS ") + (control.rts == LineControl::Rts::On ? OnWord : ToggleWord);
+    }
+    return text;
+}
+
+std::optional<bool> OnOff(const std::string& word) {
+    const std::string lowered = Lowered(word);
+    if (lowered == OnWord || lowered == OffWord) {
+        return lowered == OnWord;
+    }
+    return std::nullopt;
+}
+
+std::optional<LineControl::Rts> RtsMode(const std::string& word) {
+    if (Lowered(word) == ToggleWord) {
+        return LineControl::Rts::Toggle;
+    }
+    const std::optional<bool> on = OnOff(word);
+    if (!on) {
+        return std::nullopt;
+    }
+    return *on ? LineControl::Rts::On : LineControl::Rts::Off;
 }
 
 } // namespace line_names

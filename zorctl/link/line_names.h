@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/line_control.h"
 #include "device/line_settings.h"
 
 #include <cstdint>
@@ -28,5 +29,12 @@ std::optional<std::uint8_t> BaudIndex(std::uint32_t rate);
 
 // "address 1, 19200 baud, even parity".
 std::string LineText(const LineSettings& line);
+
+// The modem-control lines that differ from the window tool's (both off):
+// ", DTR on, RTS toggle", or nothing.
+std::string ControlText(const LineControl& control);
+// "on" and "off" in any letter case; "toggle" too for RTS.
+std::optional<bool> OnOff(const std::string& word);
+std::optional<LineControl::Rts> RtsMode(const std::string& word);
 
 } // namespace line_names

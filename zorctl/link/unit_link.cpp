@@ -14,6 +14,11 @@ constexpr const char* CompatibleIdentity = "ZOR";
 
 UnitLink::UnitLink() : transducer(new Transducer) {}
 
+void UnitLink::UseLineControl(const LineControl& control) {
+    lineControl = control;
+    transducer->SetLineControl(control);
+}
+
 ExitCode UnitLink::Connect(const std::string& port, const LineSettings& line) {
     if (!Open(port)) {
         return CannotOpen();
@@ -110,8 +115,8 @@ ExitCode UnitLink::LineNotTaken(const LineSettings& line) {
     return report::Fail(ExitCode::PortNotOpened,
                         "port " + portName + " did not take the line settings " +
                             line_names::BaudText(line.baudIndex) + " baud, " +
-                            line_names::ParityName(line.parityIndex) +
-                            " parity (the adapter cannot do them)");
+                            line_names::ParityName(line.parityIndex) + " parity" +
+                            line_names::ControlText(lineControl) + " (the adapter cannot do them)");
 }
 
 ExitCode UnitLink::CannotOpen(bool denied) const {

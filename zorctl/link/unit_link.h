@@ -20,6 +20,11 @@ public:
 
     UnitLink();
 
+    // The converter's modem-control lines, set with every line from here on
+    // (both off unless set, as the window tool has them).
+    void UseLineControl(const LineControl& control);
+    const LineControl& Control() const { return lineControl; }
+
     // Done when the unit answered as a ZOR unit; otherwise the problem has
     // been reported and the code says which (the port is closed again).
     ExitCode Connect(const std::string& port, const LineSettings& line);
@@ -87,5 +92,6 @@ private:
     std::unique_ptr<Transducer, Disposer> transducer;
     std::string portName;
     std::string identity;
+    LineControl lineControl;
     FrameTrace* trace = nullptr;
 };

@@ -22,6 +22,8 @@ struct OptionTexts {
     std::string address = "1";
     std::string baud = "19200";
     std::string parity = "even";
+    std::string dtr = "off";
+    std::string rts = "off";
     std::string interval = "1";
     std::string count;
     std::string temperature;
@@ -66,6 +68,17 @@ void AddLine(CLI::App* sub, Definition& d) {
         ->capture_default_str();
 }
 
+// The converter's modem-control lines, for every command that opens a port.
+void AddLineControl(CLI::App* sub, Definition& d) {
+    sub->add_option("--dtr", d.texts.dtr, "DTR: on or off; on for a converter powered from DTR")
+        ->capture_default_str();
+    sub->add_option("--rts", d.texts.rts,
+                    "RTS: on, off or toggle; on for a converter that needs it held,\n"
+                    "toggle (raised only while sending) for one whose transmitter\n"
+                    "RTS enables, on a port without automatic direction control")
+        ->capture_default_str();
+}
+
 void AddTrace(CLI::App* sub, Definition& d) {
     sub->add_flag("--trace", d.invocation.trace,
                   "every frame, each exchange's verdict and a summary on standard error");
@@ -76,6 +89,7 @@ CLI::App* AddUnitCommand(Definition& d, const char* name, const char* help, Comm
     CLI::App* sub = AddCommand(d, name, help, command);
     AddPort(sub, d);
     AddLine(sub, d);
+    AddLineControl(sub, d);
     AddTrace(sub, d);
     return sub;
 }
@@ -194,6 +208,7 @@ void Define(Definition& d) {
         d);
     CLI::App* scan = AddCommand(d, "scan", "look for ZOR units on a line", Command::Scan);
     AddPort(scan, d);
+    AddLineControl(scan, d);
     AddTrace(scan, d);
     DefineScan(scan, d);
     DefineServe(d);
@@ -222,6 +237,11 @@ bool TakeLine(const OptionTexts& t, LineSettings& line) {
     return Take("--address", ParseAddress(t.address), line.unitAddress) &&
            Take("--baud", ParseBaud(t.baud), line.baudIndex) &&
            Take("--parity", ParseParity(t.parity), line.parityIndex);
+}
+
+bool TakeLineControl(const OptionTexts& t, LineControl& control) {
+    return Take("--dtr", ParseDtr(t.dtr), control.dtr) &&
+           Take("--rts", ParseRts(t.rts), control.rts);
 }
 
 bool TakeWatch(const OptionTexts& t, WatchOptions& watch) {
@@ -255,6 +275,9 @@ bool TakeScan(const OptionTexts& t, ScanOptions& scan) {
 
 bool TakeValues(Definition& d) {
     Invocation& invocation = d.invocation;
+    if (invocation.command != Command::Ports && !TakeLineControl(d.texts, invocation.lineControl)) {
+        return false;
+    }
     switch (invocation.command) {
     case Command::Ports:
     case Command::Scan:

@@ -137,6 +137,22 @@ Parsed<std::uint8_t> ParseParity(const std::string& text) {
     return Parsed<std::uint8_t>::Ok(*index);
 }
 
+Parsed<bool> ParseDtr(const std::string& text) {
+    const std::optional<bool> on = line_names::OnOff(text);
+    if (!on) {
+        return Parsed<bool>::Fail(Quoted(text) + " is not on or off");
+    }
+    return Parsed<bool>::Ok(*on);
+}
+
+Parsed<LineControl::Rts> ParseRts(const std::string& text) {
+    const std::optional<LineControl::Rts> mode = line_names::RtsMode(text);
+    if (!mode) {
+        return Parsed<LineControl::Rts>::Fail(Quoted(text) + " is not on, off or toggle");
+    }
+    return Parsed<LineControl::Rts>::Ok(*mode);
+}
+
 Parsed<std::vector<std::uint8_t>> ParseAddressSet(const std::string& text) {
     std::vector<std::uint8_t> addresses;
     for (const std::string& part : Split(text, ListSeparator)) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "device/line_control.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,6 +24,10 @@ Parsed<std::uint8_t> ParseAddress(const std::string& text);
 Parsed<std::uint8_t> ParseBaud(const std::string& text);
 // none, odd, even or mark; the result is the parity index.
 Parsed<std::uint8_t> ParseParity(const std::string& text);
+// DTR: on or off.
+Parsed<bool> ParseDtr(const std::string& text);
+// RTS: on, off or toggle (raised by the port while it sends).
+Parsed<LineControl::Rts> ParseRts(const std::string& text);
 
 // Addresses as a comma-separated list of numbers and ranges ("1-10,17,200-247"),
 // in the order given, each address once.

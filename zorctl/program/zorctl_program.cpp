@@ -63,6 +63,7 @@ ExitCode RunCommand(const Invocation& invocation) {
     // Declared first, the trace outlives the link that reports to it.
     std::optional<FrameTrace> trace;
     UnitLink link;
+    link.UseLineControl(invocation.lineControl);
     if (invocation.trace) {
         trace.emplace(report::Trace);
         link.Trace(&*trace);

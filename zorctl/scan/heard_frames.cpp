@@ -9,6 +9,8 @@ namespace {
 
 using Kind = ExchangeVerdict::Kind;
 
+constexpr std::uint8_t BusIdle = 0x00;
+
 // Whether the `length` bytes here are judged `kind` as the reply to the
 // identity request to the address they carry.
 bool JudgedAs(const std::uint8_t* frame, int length, Kind kind) {
@@ -38,7 +40,9 @@ HeardFrames ReadHeardFrames(const std::vector<std::uint8_t>& bytes) {
     while (at < bytes.size()) {
         const std::size_t length = ReplyAt(bytes, at);
         if (length == 0) {
-            heard.garbage = true;
+            // No reply starts with 0x00, which a badly biased bus gives as
+            // a driver turns round: passed over, it is no garbage.
+            heard.garbage = heard.garbage || bytes[at] != BusIdle;
             ++at;
             continue;
         }

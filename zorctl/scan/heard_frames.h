@@ -17,5 +17,7 @@ struct HeardFrames {
 // transducer's, to the address each carries), judged as the master judges
 // its replies: a whole normal reply or an exception reply.
 // After bytes that fit neither, the search goes on one byte later, so a
-// sound reply behind noise is still found.
+// sound reply behind noise is still found; a 0x00 where a reply would begin
+// (a badly biased bus as a driver turns round) is passed over without
+// counting as garbage, as the master drops it before a reply.
 HeardFrames ReadHeardFrames(const std::vector<std::uint8_t>& bytes);

@@ -56,22 +56,13 @@ std::uint32_t WholeMsUntil(LineSweep::Clock::time_point until) {
 
 } // namespace
 
-LineSweep::LineSweep() : port(new SerialPort) {}
+LineSweep::LineSweep(SerialPort& port, const LineControl& control)
+    : port(&port), control(control) {}
 
-LineSweep::~LineSweep() {
-    port->Dispose();
-}
-
-bool LineSweep::Open(const std::string& name) {
+void LineSweep::Forget() {
     baudIndex.reset();
     parityIndex.reset();
     timeouts.reset();
-    lineTaken = true;
-    return port->Open((std::string(DevicePathPrefix) + name).c_str());
-}
-
-void LineSweep::Close() {
-    port->Close();
 }
 
 bool LineSweep::Lost() const {
@@ -88,7 +79,7 @@ void LineSweep::Use(std::uint8_t newBaudIndex, std::uint8_t newParityIndex) {
     if (baudIndex == newBaudIndex && parityIndex == newParityIndex) {
         return;
     }
-    lineTaken = port->SetLine(ModbusLine::ControlFlags, BaudRateTable[newBaudIndex],
+    lineTaken = port->SetLine(ModbusLine::ControlFlagsFor(control), BaudRateTable[newBaudIndex],
                               ModbusLine::ByteSize, newParityIndex, ModbusLine::StopBits);
     baudIndex = newBaudIndex;
     parityIndex = newParityIndex;
@@ -122,9 +113,12 @@ LineSweep::Stop LineSweep::Run(const ScanPass& pass, std::size_t from,
     if (!lineTaken) {
         return {pass.addresses.size(), {}};
     }
+    // Copies of earlier probes are no longer on their way.
+    std::vector<std::uint8_t> heard;
+    echoes.Settle(heard);
+    heard.clear();
     const std::uint32_t probeWait = probe_timing::WaitMs(pass.baudIndex, pass.parityIndex);
     std::vector<Sent> sent;
-    std::vector<std::uint8_t> heard;
     for (std::size_t i = from; i < pass.addresses.size(); ++i) {
         sent.push_back({pass.addresses[i], Clock::now()});
         const bool answered = Probe(pass.addresses[i], probeWait, heard);
@@ -136,54 +130,90 @@ LineSweep::Stop LineSweep::Run(const ScanPass& pass, std::size_t from,
             return Settle(pass, sent, Clock::now(), heard, i + 1, true);
         }
     }
-    // The last probes' replies may still be on their way: listen until the
-    // last one has had the window tool's full wait.
-    if (!sent.empty()) {
-        const Clock::time_point until =
-            sent.back().at + Milliseconds(probe_timing::FullWaitMs(pass.baudIndex));
-        const std::uint32_t left = WholeMsUntil(until);
-        std::uint8_t first = 0;
-        if (left > 0) {
-            Wait(left, 0);
-            if (port->Read(&first, 1) > 0) {
-                // Claimed by no probe, all of which were judged silent: the
-                // trace shows these bytes without a verdict.
-                if (trace != nullptr) {
-                    trace->BytesReceived(&first, 1);
-                }
-                heard.push_back(first);
-                return Settle(pass, sent, Clock::now(), heard, pass.addresses.size(), false);
-            }
-        }
+    if (!sent.empty() && LastListen(pass, sent.back().at, heard)) {
+        return Settle(pass, sent, Clock::now(), heard, pass.addresses.size(), false);
     }
     return {pass.addresses.size(), {}};
 }
 
+// The last probes' replies may still be on their way: listens until the
+// last one has had the window tool's full wait. True when anything was
+// heard: claimed by no probe, all of which were judged silent, it has no
+// verdict in the trace. A copy of a probe still owed by then will not come:
+// the adapter hands back no echo.
+bool LineSweep::LastListen(const ScanPass& pass, Clock::time_point lastProbe,
+                           std::vector<std::uint8_t>& heard) {
+    const Clock::time_point until =
+        lastProbe + Milliseconds(probe_timing::FullWaitMs(pass.baudIndex));
+    for (std::uint32_t left = WholeMsUntil(until); left > 0 && heard.empty();
+         left = WholeMsUntil(until)) {
+        Wait(left, 0);
+        if (ReadPastEchoes(heard) == 0) {
+            break;
+        }
+    }
+    if (heard.empty() && echoes.Owed() > 0 && port->LocalEcho() == SerialPort::Echo::Unknown) {
+        port->NoteLocalEcho(SerialPort::Echo::Absent);
+    }
+    echoes.Settle(heard);
+    return !heard.empty();
+}
+
 // Writes the identity request and waits up to waitMs for the first byte of
-// an answer, which goes to `heard`; true when it came.
+// an answer past the copies of the probes (this one's included) that an
+// echoing adapter still owes, which goes to `heard`; true when it came.
 bool LineSweep::Probe(std::uint8_t address, std::uint32_t waitMs,
                       std::vector<std::uint8_t>& heard) {
     const ModbusRequest request = IdentityRequest(address);
     Wait(waitMs, 0);
     const std::uint32_t written =
         port->Write(request.data(), static_cast<std::uint32_t>(request.size()));
+    echoes.Sent(request, port->LocalEcho() == SerialPort::Echo::Absent);
     if (trace != nullptr) {
         trace->RequestSent(request.data(), static_cast<int>(request.size()),
                            static_cast<int>(written));
     }
-    std::uint8_t first = 0;
-    if (port->Read(&first, 1) == 0) {
+    ReadPastEchoes(heard);
+    if (heard.empty()) {
         if (trace != nullptr) {
             trace->Judged({ExchangeVerdict::Kind::NoReply, 0, IdentityReplyLength, 0,
                            ExchangeVerdict::Field::None, 0, 0});
         }
         return false;
     }
-    if (trace != nullptr) {
-        trace->BytesReceived(&first, 1);
-    }
-    heard.push_back(first);
     return true;
+}
+
+// One read under the time-outs set, for the copies still owed and one byte
+// more; the count of bytes read.
+std::uint32_t LineSweep::ReadPastEchoes(std::vector<std::uint8_t>& heard) {
+    std::uint8_t buffer[ReadRoom];
+    const auto wanted =
+        static_cast<std::uint32_t>(std::min<std::size_t>(echoes.Owed(), ReadRoom - 1) + 1);
+    const std::uint32_t got = port->Read(buffer, wanted);
+    Hear(buffer, got, heard);
+    return got;
+}
+
+// Bytes read, shown to the trace as they came, then taken past the copies of
+// the probes; a whole copy, while the port's echo is unknown, tells that it
+// echoes. 0x00 before anything else was heard is dropped: no reply starts
+// with it (a unit's address is 1..247), and a badly biased RS-485 bus gives
+// one as a driver turns round.
+void LineSweep::Hear(const std::uint8_t* bytes, std::uint32_t count,
+                     std::vector<std::uint8_t>& heard) {
+    if (trace != nullptr && count > 0) {
+        trace->BytesReceived(bytes, static_cast<int>(count));
+    }
+    std::vector<std::uint8_t> taken;
+    if (echoes.Take(bytes, count, taken) && port->LocalEcho() == SerialPort::Echo::Unknown) {
+        port->NoteLocalEcho(SerialPort::Echo::Present);
+    }
+    for (const std::uint8_t byte : taken) {
+        if (!heard.empty() || byte != 0) {
+            heard.push_back(byte);
+        }
+    }
 }
 
 // The verdict on a probe after which `heard` came, as the master would give
@@ -221,7 +251,10 @@ bool LineSweep::Ask(std::uint8_t baudIndex, std::uint8_t parityIndex, std::uint8
     }
     const std::uint32_t fullWait = probe_timing::FullWaitMs(baudIndex);
     std::vector<std::uint8_t> heard;
+    echoes.Settle(heard);
+    heard.clear();
     if (!Probe(address, fullWait, heard)) {
+        echoes.Settle(heard);
         return false;
     }
     // Whatever follows is let pass before anything else goes out.
@@ -229,21 +262,23 @@ bool LineSweep::Ask(std::uint8_t baudIndex, std::uint8_t parityIndex, std::uint8
     while (Listen(Clock::now(), heard) > 0 && heard.size() < MostHeard &&
            Clock::now() < listenEnd) {
     }
+    echoes.Settle(heard);
     Judge(address, heard);
     return true;
 }
 
 // Reads what comes until `until`, or until a frame's silence after bytes
-// came; once `until` has passed, for one frame's silence. The count read.
+// came; once `until` has passed, for as long as a USB adapter may hold what
+// it received (or a frame's silence, if longer): a read that brings nothing
+// then finds the line quiet, not between two of the adapter's chunks. The
+// count read.
 std::uint32_t LineSweep::Listen(Clock::time_point until, std::vector<std::uint8_t>& heard) {
     const std::uint32_t gap = probe_timing::FrameGapMs(*baudIndex, *parityIndex);
-    Wait(std::max(WholeMsUntil(until), gap), gap);
+    const std::uint32_t quiet = std::max(gap, ModbusLine::AdapterHoldMs);
+    Wait(std::max(WholeMsUntil(until), quiet), gap);
     std::uint8_t buffer[ReadRoom];
     const std::uint32_t got = port->Read(buffer, ReadRoom);
-    if (trace != nullptr && got > 0) {
-        trace->BytesReceived(buffer, static_cast<int>(got));
-    }
-    heard.insert(heard.end(), buffer, buffer + got);
+    Hear(buffer, got, heard);
     return got;
 }
 
@@ -289,6 +324,7 @@ LineSweep::Stop LineSweep::Settle(const ScanPass& pass, const std::vector<Sent>&
             break;
         }
     }
+    echoes.Settle(heard);
     // The probe after which the first byte came is judged on all that came;
     // bytes that came after the run's last probe was judged silent belong to
     // no probe still waiting.

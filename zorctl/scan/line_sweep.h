@@ -1,6 +1,8 @@
 #pragma once
 
+#include "device/line_control.h"
 #include "device/serial_timeouts.h"
+#include "zorctl/scan/probe_echoes.h"
 #include "zorctl/scan/scan_order.h"
 
 #include <chrono>
@@ -13,11 +15,13 @@
 class FrameTrace;
 class SerialPort;
 
-// The probes of scan, on a port of its own (the unit link has the port
-// closed meanwhile): fast ones, sent one after another at the pace of the
-// line, and careful ones, one at a time with the window tool's full wait.
-// It decides only where a unit may be; asking one that answered, through
-// the window tool's own exchanges, is the unit link's work.
+// The probes of scan, on the unit link's port (opened once for the whole
+// scan: a driver may refuse to open a port again right after it was closed):
+// fast ones, sent one after another at the pace of the line, and careful
+// ones, one at a time with the window tool's full wait. It decides only
+// where a unit may be; asking one that answered, through the window tool's
+// own exchanges, is the unit link's work. Behind an adapter that echoes, the
+// probes' own bytes that come back are no answer (ProbeEchoes).
 class LineSweep {
 public:
     using Clock = std::chrono::steady_clock;
@@ -36,13 +40,15 @@ public:
         std::vector<GoBack> goBack;
     };
 
-    LineSweep();
-    ~LineSweep();
+    // Probes on `port` (lent, not owned), the converter's modem-control lines
+    // set as `control` asks.
+    LineSweep(SerialPort& port, const LineControl& control);
     LineSweep(const LineSweep&) = delete;
     LineSweep& operator=(const LineSweep&) = delete;
 
-    bool Open(const std::string& port);
-    void Close();
+    // The port was used by others since (the unit link sets a line and
+    // time-outs of its own): the sweep sets its own again before its next probe.
+    void Forget();
     // The port's device has gone (an adapter pulled out): Run and Ask stop
     // at once, as nothing more can come.
     bool Lost() const;
@@ -76,11 +82,17 @@ private:
     void Wait(std::uint32_t totalMs, std::uint32_t intervalMs);
     std::uint32_t Listen(Clock::time_point until, std::vector<std::uint8_t>& heard);
     bool Probe(std::uint8_t address, std::uint32_t waitMs, std::vector<std::uint8_t>& heard);
+    std::uint32_t ReadPastEchoes(std::vector<std::uint8_t>& heard);
+    void Hear(const std::uint8_t* bytes, std::uint32_t count, std::vector<std::uint8_t>& heard);
+    bool LastListen(const ScanPass& pass, Clock::time_point lastProbe,
+                    std::vector<std::uint8_t>& heard);
     void Judge(std::uint8_t address, const std::vector<std::uint8_t>& heard);
     Stop Settle(const ScanPass& pass, const std::vector<Sent>& sent, Clock::time_point heardAt,
                 std::vector<std::uint8_t> heard, std::size_t next, bool lastProbeWaiting);
 
     SerialPort* port;
+    LineControl control;
+    ProbeEchoes echoes;
     std::optional<std::uint8_t> baudIndex;
     std::optional<std::uint8_t> parityIndex;
     std::optional<SerialTimeouts> timeouts;

@@ -2,6 +2,7 @@
 
 #include "zorctl/trace/frame_trace.h"
 #include "zorctl/link/line_names.h"
+#include "zorctl/scan/fine_timer.h"
 #include "zorctl/scan/line_sweep.h"
 #include "zorctl/scan/probe_times.h"
 #include "zorctl/scan/probe_timing.h"
@@ -47,8 +48,8 @@ public:
     Scan(UnitLink& link, const Invocation& invocation)
         : link(link), port(invocation.port), options(invocation.scan),
           passes(scan_order::Passes(options.addresses, options.baudIndices, options.parityIndices)),
-          progress(Total(passes), !invocation.trace), times(NominalTimes(options.careful)),
-          lastProbe(Clock::now()) {
+          sweep(link.Unit().Port(), link.Control()), progress(Total(passes), !invocation.trace),
+          times(NominalTimes(options.careful)), lastProbe(Clock::now()) {
         for (const ScanPass& pass : passes) {
             left[pass.baudIndex] += static_cast<long>(pass.addresses.size());
         }
@@ -114,8 +115,8 @@ private:
     // Each address in turn with the window tool's full time-outs; the unit
     // link asks each one that answered.
     ExitCode RunCareful() {
-        if (!sweep.Open(port)) {
-            return link.CannotOpen(sweep.Denied());
+        if (!link.Open(port)) {
+            return link.CannotOpen();
         }
         for (const ScanPass& pass : passes) {
             for (const std::uint8_t address : pass.addresses) {
@@ -144,8 +145,8 @@ private:
     // is at LineSweep::Settle): a named address is asked through the unit
     // link at once, a recent one first by a careful probe.
     ExitCode RunFast() {
-        if (!sweep.Open(port)) {
-            return link.CannotOpen(sweep.Denied());
+        if (!link.Open(port)) {
+            return link.CannotOpen();
         }
         for (const ScanPass& pass : passes) {
             std::size_t next = 0;
@@ -180,22 +181,14 @@ private:
         return Swept();
     }
 
-    // The port goes from the sweep to the unit link for one address, and back.
+    // The port goes from the sweep to the unit link for one address, and
+    // back; it stays open throughout (a driver may refuse to open a port
+    // right after it was closed), and each sets its own line again.
     ExitCode AskThroughLink(const LineSettings& line) {
-        sweep.Close();
-        if (!link.Open(port)) {
-            return link.CannotOpen();
-        }
         linkLine.reset();
         const ExitCode asked = Ask(line);
-        if (asked != ExitCode::Done) {
-            return asked;
-        }
-        link.Unit().Close();
-        if (!stopped && !sweep.Open(port)) {
-            return link.CannotOpen(sweep.Denied());
-        }
-        return ExitCode::Done;
+        sweep.Forget();
+        return asked;
     }
 
     void Probed(std::uint8_t baudIndex) {
@@ -314,6 +307,7 @@ private:
 } // namespace
 
 ExitCode RunScan(UnitLink& link, const Invocation& invocation) {
+    const FineTimer fineTimer;
     Scan scan(link, invocation);
     return scan.Run();
 }
