@@ -3,7 +3,9 @@
 # machine would have it.
 #
 # A Debian 12 root (the system the package is for) with what the checks
-# run there: systemd (systemd-analyze), man-db, bash-completion and adduser.
+# run there: systemd (systemd-analyze), man-db, bash-completion and adduser,
+# and the libraries that zorctl serve links (the package's Depends, which
+# dpkg -i in the check cannot fetch).
 # scripts/setup makes it once, from the same registry that the machine's apt
 # uses, and keeps it in ZOR_DEB_ROOT. The checks never change it: each run
 # sees it through an overlay whose upper layer is a scratch folder of that
@@ -12,7 +14,7 @@
 
 : "${ZOR_DEB_ROOT:=/var/cache/zor/deb-root}"
 # Raise when the recipe below changes, so that older roots are made again.
-ZOR_DEB_ROOT_RECIPE=1
+ZOR_DEB_ROOT_RECIPE=2
 ZOR_DEB_ROOT_SUITE=bookworm
 
 source "$(dirname "${BASH_SOURCE[0]}")/wine-root.sh"
@@ -41,7 +43,8 @@ deb_root_make() {
   rm -rf --one-file-system "$ZOR_DEB_ROOT"
   mkdir -p "$(dirname "$ZOR_DEB_ROOT")"
   unshare --mount --propagation private \
-    debootstrap --variant=minbase --include=adduser,systemd,man-db,bash-completion \
+    debootstrap --variant=minbase \
+    --include=adduser,systemd,man-db,bash-completion,libmosquitto1,libtomlplusplus3,libcpp-httplib0.11 \
     "$ZOR_DEB_ROOT_SUITE" "$ZOR_DEB_ROOT" "$mirror" >"$log" 2>&1 ||
     deb_root_fail "debootstrap of Debian $ZOR_DEB_ROOT_SUITE from $mirror failed (see $log)"
   # Nothing of the run that made it: no package archives, no apt lists.

@@ -39,7 +39,7 @@ cases=(
     "zorctl |bus correct info ports scan serve watch"
     "zorctl in|info"
     "zorctl --v|--version"
-    "zorctl info --|--address --baud --help --json --parity --trace"
+    "zorctl info --|--address --baud --dtr --help --json --parity --rts --trace"
     "zorctl watch --c|--count --csv"
     "zorctl bus --ve|--verify"
     "zorctl info --baud |$rates"
