@@ -47,19 +47,21 @@ protected:
         RegCloseKey(key);
     }
 
+    // Every value, whatever the length of its name (the registry allows
+    // 16,383 characters): one left out would outlive the test.
     std::vector<StoredValue> ReadAll() {
         std::vector<StoredValue> values;
+        std::vector<char> name(LongestValueName + 1);
         for (DWORD index = 0;; ++index) {
-            char name[256];
-            DWORD nameSize = sizeof name;
+            DWORD nameSize = static_cast<DWORD>(name.size());
             StoredValue value;
             value.data.resize(1024);
             DWORD dataSize = static_cast<DWORD>(value.data.size());
-            if (RegEnumValueA(key, index, name, &nameSize, nullptr, &value.type, value.data.data(),
-                              &dataSize) != ERROR_SUCCESS) {
+            if (RegEnumValueA(key, index, name.data(), &nameSize, nullptr, &value.type,
+                              value.data.data(), &dataSize) != ERROR_SUCCESS) {
                 return values;
             }
-            value.name.assign(name, nameSize);
+            value.name.assign(name.data(), nameSize);
             value.data.resize(dataSize);
             values.push_back(std::move(value));
         }
@@ -90,6 +92,8 @@ protected:
                                REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
                                nullptr) == ERROR_SUCCESS;
     }
+
+    static constexpr std::size_t LongestValueName = 16383;
 
     HKEY key = nullptr;
     std::vector<StoredValue> saved;

@@ -1273,8 +1273,9 @@ TEST_P(ZorctlBehindAnAdapter, ScanFindsWhatItFindsWithoutIt) {
         ASSERT_TRUE(UnitCommand(command)) << command;
         ASSERT_TRUE(lab.PacedUnitCommand(command)) << command;
     }
-    const std::vector<std::string> options = {"--addresses", "15-20",    "--baud",
-                                              "19200,9600",  "--parity", "even,odd"};
+    // Traced: the requests on the line are the same, and a failure shows them.
+    const std::vector<std::string> options = {"--addresses", "15-20",    "--baud", "19200,9600",
+                                              "--parity",    "even,odd", "--trace"};
     std::vector<std::string> direct = {"scan", lab.PacedUnitPort()};
     std::vector<std::string> behind = {"scan", AdapterPort()};
     direct.insert(direct.end(), options.begin(), options.end());
