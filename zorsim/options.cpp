@@ -110,9 +110,9 @@ const std::map<std::string_view, Setter>& ValueOptions() {
     return options;
 }
 
-// A --unit SPEC: KEY=VALUE pairs, comma-separated, over the first unit's
+// A --unit SETTINGS: KEY=VALUE pairs, comma-separated, over the first unit's
 // settings (applied once the whole command line is read).
-bool SetOtherUnit(UnitSettings& unit, std::string_view spec, std::string& error) {
+bool SetOtherUnit(UnitSettings& unit, std::string_view settings, std::string& error) {
     static const std::map<std::string_view, std::string_view> Keys = {
         {"address", "--address"},
         {"serial", "--serial"},
@@ -129,15 +129,15 @@ bool SetOtherUnit(UnitSettings& unit, std::string_view spec, std::string& error)
     Options scratch;
     scratch.unit = unit;
     std::size_t start = 0;
-    while (start <= spec.size()) {
-        std::size_t end = spec.find(',', start);
+    while (start <= settings.size()) {
+        std::size_t end = settings.find(',', start);
         std::string_view pair =
-            spec.substr(start, end == std::string_view::npos ? spec.npos : end - start);
+            settings.substr(start, end == std::string_view::npos ? settings.npos : end - start);
         std::size_t equals = pair.find('=');
         auto key = Keys.find(pair.substr(0, equals));
         if (equals == std::string_view::npos || key == Keys.end() ||
             !ValueOptions().at(key->second)(scratch, pair.substr(equals + 1))) {
-            error = "bad --unit " + std::string(spec) + ": " + std::string(pair) +
+            error = "bad --unit " + std::string(settings) + ": " + std::string(pair) +
                     " (KEY=VALUE with address, serial, firmware, identity, temperature, "
                     "humidity, formaldehyde, tcorr, hcorr, turnaround, fault)";
             return false;
@@ -202,9 +202,9 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& arguments) {
     if (!parsed.options.device.empty() && !parsed.options.link.empty()) {
         parsed.error = "--link names the pty zorsim makes; it does not go with --device";
     }
-    for (std::string_view spec : otherUnits) {
+    for (std::string_view settings : otherUnits) {
         UnitSettings unit = parsed.options.unit;
-        if (!SetOtherUnit(unit, spec, parsed.error)) {
+        if (!SetOtherUnit(unit, settings, parsed.error)) {
             return parsed;
         }
         parsed.options.others.push_back(unit);
@@ -246,9 +246,9 @@ unit:
   --fault FAULT          none|silent|badcrc|short:N|trickle:MS|surplus:N|delay:MS|
                          garbage:N|address:N|function:N|exception:N|mute:N|forget
 multi-drop line:
-  --unit SPEC            one more unit on the same line (repeatable): units 2, 3,
+  --unit SETTINGS        one more unit on the same line (repeatable): units 2, 3,
                          ... of the line, each with its own registers, faults and
-                         counters. SPEC is KEY=VALUE pairs, comma-separated, over
+                         counters. SETTINGS: KEY=VALUE pairs, comma-separated, over
                          the first unit's settings; keys: address, serial,
                          firmware, identity, temperature, humidity, formaldehyde,
                          tcorr, hcorr, turnaround, fault (fault=short:6).

@@ -12,7 +12,7 @@ struct Options {
     UnitSettings unit;
     // The other units on the same line (multi-drop), in the order given:
     // units 2, 3, ... of the line; each starts from `unit` and what its
-    // --unit SPEC says.
+    // --unit SETTINGS says.
     std::vector<UnitSettings> others;
     std::string link;    // symlink made to the pty's slave
     std::string device;  // an existing device instead of a pty of our own

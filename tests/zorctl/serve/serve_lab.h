@@ -75,7 +75,7 @@ private:
 // zorsim with units on one line (multi-drop), paced as a real line.
 class Line {
 public:
-    // `units`: the --unit SPECs of units 2, 3, ...; `options` before them.
+    // `units`: the --unit settings of units 2, 3, ...; `options` before them.
     Line(const Scratch& scratch, const std::string& name, std::vector<std::string> options,
          const std::vector<std::string>& units, bool paced = true);
     bool Ready() const { return ready; }
