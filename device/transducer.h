@@ -49,6 +49,12 @@ inline constexpr std::uint16_t IdentityRegisterCount = 4;
 inline constexpr int IdentityReplyLength = modbus_frame::ReadReplyLength(IdentityRegisterCount);
 ModbusRequest IdentityRequest(std::uint8_t unit);
 
+// The measurements: input registers 16..18 (temperature, humidity,
+// formaldehyde), read with function 4; raw units as Measurements says. A
+// building's point list names them so.
+inline constexpr std::uint16_t MeasurementsRegister = 16;
+inline constexpr std::uint16_t MeasurementsRegisterCount = 3;
+
 // Written to the restart register, restarts the unit.
 inline constexpr std::uint16_t RestartCode = 0x55AA;
 

@@ -10,7 +10,7 @@
 
 // What the command line asked for, every value already checked: a command
 // never has to refuse its input once it has begun to use the line.
-enum class Command { Ports, Info, Watch, Correct, Bus, Scan, Serve };
+enum class Command { Ports, Info, Watch, Correct, Bus, Scan, Serve, Commission, Audit, Report };
 
 struct WatchOptions {
     double intervalSeconds = 1.0;
@@ -39,6 +39,17 @@ struct ScanOptions {
     bool careful = false; // one probe at a time, with the window tool's full time-outs
 };
 
+// A site's plan, the bench's results and the report made from them.
+struct SiteOptions {
+    std::string planPath;     // commission, audit
+    std::string resultsPath;  // commission: where results go; report: what is read
+    std::string operatorName; // commission; empty: the login name
+    bool once = false;        // commission: one unit, then end
+    std::string lineName;     // audit: the plan's rows of this line only
+    std::string csvPath;      // report: the point list
+    std::string htmlPath;     // report: the certificate
+};
+
 struct Invocation {
     Command command = Command::Ports;
     std::string port;
@@ -53,4 +64,5 @@ struct Invocation {
     BusOptions bus;
     ScanOptions scan;
     std::string configPath; // serve
+    SiteOptions site;
 };
