@@ -183,6 +183,7 @@ void ModbusMaster::SendRequest(int length) {
     port->Purge(SerialPort::PurgeReceive);
     const int written = static_cast<int>(port->Write(FrameBuffer, length + CrcLength));
     requestWritten = written == length + CrcLength;
+    lastVerdict = ExchangeVerdict::Kind::NoReply;
     if (observer != nullptr) {
         observer->RequestSent(FrameBuffer, length + CrcLength, written);
     }
@@ -432,6 +433,7 @@ bool ModbusMaster::Refuse(const ExchangeVerdict& verdict) {
 }
 
 void ModbusMaster::Judge(const ExchangeVerdict& verdict) {
+    lastVerdict = verdict.kind;
     if (observer != nullptr) {
         observer->Judged(verdict);
     }

@@ -54,6 +54,9 @@ public:
     // request never went out asked the unit nothing: its reply cannot be
     // missing, and nothing it asks for can have been done.
     bool RequestWritten() const { return requestWritten; }
+    // How the last exchange was judged: a failed one tells a damaged reply
+    // (two units answering at once, or a bad line) from none at all.
+    ExchangeVerdict::Kind LastVerdict() const { return lastVerdict; }
 
     // Whoever watches the exchanges from here on (not owned); null, the
     // default, watches nothing.
@@ -103,5 +106,6 @@ private:
     int discardedCount;
     ExchangeObserver* observer;
     bool requestWritten = false;
+    ExchangeVerdict::Kind lastVerdict = ExchangeVerdict::Kind::NoReply;
     LineControl lineControl;
 };

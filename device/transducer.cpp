@@ -178,6 +178,12 @@ bool Transducer::RequestWritten() const {
     return master->RequestWritten();
 }
 
+bool Transducer::ReplyDamaged() const {
+    using Kind = ExchangeVerdict::Kind;
+    const Kind verdict = master->LastVerdict();
+    return verdict == Kind::CrcError || verdict == Kind::CutShort || verdict == Kind::OtherRequest;
+}
+
 bool Transducer::CheckPort() {
     return master->CheckPort();
 }

@@ -105,6 +105,10 @@ public:
     // Whether the last operation's request went to the port whole
     // (ModbusMaster::RequestWritten).
     bool RequestWritten() const;
+    // Whether the last operation failed on a reply that came damaged (a CRC
+    // that does not match, cut short, or one that answers another request):
+    // something answered, but not soundly (ModbusMaster::LastVerdict).
+    bool ReplyDamaged() const;
     // Whether the port's device has gone since it was opened (a USB adapter
     // pulled out): only opening the port again can reach the unit.
     bool PortLost() const;

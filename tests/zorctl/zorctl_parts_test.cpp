@@ -8,7 +8,7 @@
 #include "zorctl/scan/heard_frames.h"
 #include "zorctl/output/local_time.h"
 #include "zorctl/program/command_line.h"
-#include "zorctl/program/option_values.h"
+#include "zorctl/link/option_values.h"
 #include "zorctl/scan/probe_echoes.h"
 #include "zorctl/scan/probe_times.h"
 #include "zorctl/scan/probe_timing.h"

@@ -4,12 +4,7 @@
 #include "zorctl/output/report.h"
 #include "zorctl/link/unit_link.h"
 
-#include <chrono>
-
 namespace {
-
-// How long a restarting unit may stay silent before --verify gives up.
-constexpr std::chrono::seconds RestartWait{5};
 
 struct BusWrite {
     const char* what;
@@ -18,7 +13,7 @@ struct BusWrite {
 };
 
 std::string StoredText(const BusSettings& bus) {
-    return line_names::LineText({bus.baudIndex, bus.parityIndex, bus.unitAddress});
+    return line_names::LineText(line_names::StoredLine(bus));
 }
 
 // Only the settings given on the command line: "address 17, 9600 baud".
@@ -44,11 +39,6 @@ bool HoldsRequested(const BusOptions& options, const BusSettings& stored) {
     return (!options.address || *options.address == stored.unitAddress) &&
            (!options.baudIndex || *options.baudIndex == stored.baudIndex) &&
            (!options.parityIndex || *options.parityIndex == stored.parityIndex);
-}
-
-bool SameSettings(const BusSettings& a, const BusSettings& b) {
-    return a.unitAddress == b.unitAddress && a.baudIndex == b.baudIndex &&
-           a.parityIndex == b.parityIndex;
 }
 
 bool Usable(const BusSettings& bus) {
@@ -78,7 +68,7 @@ ExitCode CheckAfterRestart(UnitLink& link, const LineSettings& line, const BusSe
     if (!link.Unit().ReadBusSettings(now)) {
         return link.Failed("the bus settings read after the restart");
     }
-    if (!SameSettings(now, stored)) {
+    if (!line_names::SameLine(line_names::StoredLine(now), line_names::StoredLine(stored))) {
         return report::Fail(ExitCode::NotKept, "not verified: the unit answers at " +
                                                    line_names::LineText(line) + " but stores " +
                                                    StoredText(now) + " after its restart");
@@ -88,28 +78,25 @@ ExitCode CheckAfterRestart(UnitLink& link, const LineSettings& line, const BusSe
 }
 
 ExitCode Verify(UnitLink& link, const BusSettings& stored, bool echoCame) {
-    const LineSettings line = {stored.baudIndex, stored.parityIndex, stored.unitAddress};
+    const LineSettings line = line_names::StoredLine(stored);
     if (!link.UseLine(line)) {
         return link.LineNotTaken(line);
     }
-    const auto deadline = std::chrono::steady_clock::now() + RestartWait;
-    do {
-        switch (link.ProbeIdentity()) {
-        case UnitLink::Probe::Compatible:
-            return CheckAfterRestart(link, line, stored);
-        case UnitLink::Probe::Other:
-            return report::Fail(ExitCode::Incompatible,
-                                "after the restart the unit reports the identity \"" +
-                                    link.Identity() + "\": not a ZOR unit");
-        case UnitLink::Probe::Lost:
-            return link.Lost();
-        case UnitLink::Probe::Silent:
-            if (link.RefusedIdentity()) {
-                return link.Failed("the identity read after the restart");
-            }
-            break;
+    switch (link.ProbeFor(RestartWait)) {
+    case UnitLink::Probe::Compatible:
+        return CheckAfterRestart(link, line, stored);
+    case UnitLink::Probe::Other:
+        return report::Fail(ExitCode::Incompatible,
+                            "after the restart the unit reports the identity \"" + link.Identity() +
+                                "\": not a ZOR unit");
+    case UnitLink::Probe::Lost:
+        return link.Lost();
+    case UnitLink::Probe::Silent:
+        if (link.RefusedIdentity()) {
+            return link.Failed("the identity read after the restart");
         }
-    } while (std::chrono::steady_clock::now() < deadline);
+        break;
+    }
     return report::Fail(ExitCode::NoAnswer, "no answer at " + line_names::LineText(line) +
                                                 " within " + std::to_string(RestartWait.count()) +
                                                 " s of the restart" +

@@ -91,4 +91,13 @@ std::optional<LineControl::Rts> RtsMode(const std::string& word) {
     return *on ? LineControl::Rts::On : LineControl::Rts::Off;
 }
 
+LineSettings StoredLine(const BusSettings& stored) {
+    return {stored.baudIndex, stored.parityIndex, stored.unitAddress};
+}
+
+bool SameLine(const LineSettings& a, const LineSettings& b) {
+    return a.unitAddress == b.unitAddress && a.baudIndex == b.baudIndex &&
+           a.parityIndex == b.parityIndex;
+}
+
 } // namespace line_names

@@ -2,6 +2,7 @@
 
 #include "device/line_control.h"
 #include "device/line_settings.h"
+#include "device/transducer.h"
 
 #include <cstdint>
 #include <optional>
@@ -29,6 +30,10 @@ std::optional<std::uint8_t> BaudIndex(std::uint32_t rate);
 
 // "address 1, 19200 baud, even parity".
 std::string LineText(const LineSettings& line);
+// The line a unit's stored bus settings call for (from its next restart on).
+LineSettings StoredLine(const BusSettings& stored);
+// The same address, rate and parity.
+bool SameLine(const LineSettings& a, const LineSettings& b);
 
 // The modem-control lines that differ from the window tool's (both off):
 // ", DTR on, RTS toggle", or nothing.

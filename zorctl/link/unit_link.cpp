@@ -80,6 +80,17 @@ UnitLink::Probe UnitLink::ProbeIdentity() {
     return identity == CompatibleIdentity ? Probe::Compatible : Probe::Other;
 }
 
+UnitLink::Probe UnitLink::ProbeFor(std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (true) {
+        const Probe probe = ProbeIdentity();
+        if (probe != Probe::Silent || RefusedIdentity() ||
+            std::chrono::steady_clock::now() >= deadline) {
+            return probe;
+        }
+    }
+}
+
 bool UnitLink::RefusedIdentity() const {
     return identity.empty() && transducer->LastException() != 0;
 }
@@ -127,17 +138,31 @@ ExitCode UnitLink::CannotOpen(bool denied) const {
     return report::Fail(ExitCode::PortNotOpened, line);
 }
 
-ExitCode UnitLink::Failed(const std::string& what) {
-    if (PortLost()) {
-        return Lost();
+namespace {
+
+UnitLink::Failure UnansweredFailure(const std::string& what, std::int32_t exception) {
+    if (exception != 0) {
+        return {ExitCode::Refused,
+                "the unit refused " + what + ": " + reading_text::ExceptionText(exception)};
     }
-    return Unanswered(what, transducer->LastException());
+    return {ExitCode::NoAnswer, "no answer to " + what};
+}
+
+} // namespace
+
+UnitLink::Failure UnitLink::Describe(const std::string& what) const {
+    if (PortLost()) {
+        return {ExitCode::PortNotOpened, LostText()};
+    }
+    return UnansweredFailure(what, transducer->LastException());
+}
+
+ExitCode UnitLink::Failed(const std::string& what) {
+    const Failure failure = Describe(what);
+    return report::Fail(failure.code, failure.text);
 }
 
 ExitCode UnitLink::Unanswered(const std::string& what, std::int32_t exception) {
-    if (exception != 0) {
-        return report::Fail(ExitCode::Refused, "the unit refused " + what + ": " +
-                                                   reading_text::ExceptionText(exception));
-    }
-    return report::Fail(ExitCode::NoAnswer, "no answer to " + what);
+    const Failure failure = UnansweredFailure(what, exception);
+    return report::Fail(failure.code, failure.text);
 }

@@ -4,10 +4,14 @@
 #include "device/transducer.h"
 #include "zorctl/output/exit_code.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 
 class FrameTrace;
+
+// How long a restarting unit may stay silent before it counts as not back.
+inline constexpr std::chrono::seconds RestartWait{5};
 
 // The unit on one port, reached as the window tool reaches it: open the
 // port, apply the line, and read the identity, which must be "ZOR" before
@@ -43,6 +47,10 @@ public:
     // One identity request; Identity() then holds what the unit reported.
     // A refusal is Silent to a search, which goes on; RefusedIdentity() tells it.
     Probe ProbeIdentity();
+    // Identity requests until the unit answers one (Compatible or Other),
+    // refuses one (Silent with RefusedIdentity), the port is lost, or `wait`
+    // is over (Silent): a unit that is restarting is silent for a while.
+    Probe ProbeFor(std::chrono::milliseconds wait);
     // After a Silent probe: the unit answered it with a Modbus exception
     // (Unit().LastException() has the code).
     bool RefusedIdentity() const;
@@ -76,6 +84,13 @@ public:
     // when the command is not traced.
     FrameTrace* Tracing() const { return trace; }
 
+    // What a failed operation on `what` comes to: a lost port, a refusal
+    // (with the unit's exception code) or no answer, with its line.
+    struct Failure {
+        ExitCode code;
+        std::string text;
+    };
+    Failure Describe(const std::string& what) const;
     // After a failed operation on `what`: reports it as a lost port, as a
     // refusal (with the unit's exception code) or as no answer, and gives the
     // matching code.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <cstdint>
-#include <cstdio>
+#include "zorctl/output/appended_file.h"
+
 #include <string>
 #include <vector>
 
@@ -13,11 +13,6 @@
 // (RFC 4180); rows end with "\n" on every platform.
 class CsvLog {
 public:
-    CsvLog() = default;
-    CsvLog(const CsvLog&) = delete;
-    CsvLog& operator=(const CsvLog&) = delete;
-    ~CsvLog();
-
     // Opens `path` for rows under `header`. A file that does not exist yet,
     // or is empty, gets the header row first; a file whose first line is this
     // header row and whose last row is whole gets the rows after its own.
@@ -32,9 +27,6 @@ public:
 
 private:
     bool HoldsOurRows(const std::string& headerRow, std::string& problem);
-    // Cuts the file back to wholeSize, where the failed row began.
-    void TakeBack(std::uintmax_t wholeSize, std::string& problem);
 
-    std::FILE* file = nullptr;
-    std::string path;
+    AppendedFile file{"row"};
 };

@@ -1,6 +1,6 @@
 #include "zorctl/program/command_line.h"
 
-#include "zorctl/program/option_values.h"
+#include "zorctl/link/option_values.h"
 #include "zorctl/output/report.h"
 
 #include <CLI/CLI.hpp>

@@ -42,14 +42,26 @@ ProbeTimes::PerRate NominalTimes(bool careful) {
     return nominal;
 }
 
+// What one scan does beyond its passes: zorctl scan's own (a progress bar,
+// each unit found told on standard output, the port opened), or a bench's
+// quiet search for the next unit (FindFirstUnit).
+struct ScanSetup {
+    std::vector<ScanPass> passes;
+    bool careful = false;
+    bool all = false;
+    bool shown = true;      // the progress bar, the units found and "no ZOR unit answered"
+    bool openPort = true;   // false: the link's port is open already
+    bool tellOthers = true; // passes skipped, Modbus units that are no ZOR units
+};
+
 // One scan from start to end.
 class Scan {
 public:
-    Scan(UnitLink& link, const Invocation& invocation)
-        : link(link), port(invocation.port), options(invocation.scan),
-          passes(scan_order::Passes(options.addresses, options.baudIndices, options.parityIndices)),
-          sweep(link.Unit().Port(), link.Control()), progress(Total(passes), !invocation.trace),
-          times(NominalTimes(options.careful)), lastProbe(Clock::now()) {
+    Scan(UnitLink& link, const std::string& port, ScanSetup scanSetup, bool traced)
+        : link(link), port(port), setup(std::move(scanSetup)), passes(setup.passes),
+          sweep(link.Unit().Port(), link.Control()),
+          progress(Total(passes), setup.shown && !traced), times(NominalTimes(setup.careful)),
+          lastProbe(Clock::now()) {
         for (const ScanPass& pass : passes) {
             left[pass.baudIndex] += static_cast<long>(pass.addresses.size());
         }
@@ -58,18 +70,21 @@ public:
     ExitCode Run() {
         link.Name(port);
         sweep.Trace(link.Tracing());
-        const ExitCode ended = options.careful ? RunCareful() : RunFast();
+        const ExitCode ended = setup.careful ? RunCareful() : RunFast();
         progress.Clear();
         if (ended != ExitCode::Done || stopped) {
             return ended;
         }
-        if (found == 0) {
+        if (found == 0 && setup.shown) {
             return report::Fail(ExitCode::NoAnswer,
                                 "no ZOR unit answered on " + port + " (" +
                                     std::to_string(Total(passes) - skippedTries) + " tries)");
         }
         return ExitCode::Done;
     }
+
+    // The line the last unit found answered at.
+    const std::optional<LineSettings>& Found() const { return foundLine; }
 
 private:
     static long Total(const std::vector<ScanPass>& passes) {
@@ -92,9 +107,9 @@ private:
     // so a unit at a later pass is still found.
     void Skip(const ScanPass& pass) {
         progress.Clear();
-        report::Problem("port " + port + " does not take " + line_names::BaudText(pass.baudIndex) +
-                        " baud, " + line_names::ParityName(pass.parityIndex) +
-                        " parity: " + std::to_string(pass.addresses.size()) + " tries skipped");
+        Tell("port " + port + " does not take " + line_names::BaudText(pass.baudIndex) + " baud, " +
+             line_names::ParityName(pass.parityIndex) +
+             " parity: " + std::to_string(pass.addresses.size()) + " tries skipped");
         const auto count = static_cast<long>(pass.addresses.size());
         left[pass.baudIndex] -= count;
         done += count;
@@ -115,7 +130,7 @@ private:
     // Each address in turn with the window tool's full time-outs; the unit
     // link asks each one that answered.
     ExitCode RunCareful() {
-        if (!link.Open(port)) {
+        if (setup.openPort && !link.Open(port)) {
             return link.CannotOpen();
         }
         for (const ScanPass& pass : passes) {
@@ -145,7 +160,7 @@ private:
     // is at LineSweep::Settle): a named address is asked through the unit
     // link at once, a recent one first by a careful probe.
     ExitCode RunFast() {
-        if (!link.Open(port)) {
+        if (setup.openPort && !link.Open(port)) {
             return link.CannotOpen();
         }
         for (const ScanPass& pass : passes) {
@@ -226,14 +241,17 @@ private:
         switch (link.ProbeIdentity()) {
         case UnitLink::Probe::Compatible:
             progress.Clear();
-            ReportFound(line);
+            if (setup.shown) {
+                ReportFound(line);
+            }
+            foundLine = line;
             ++found;
-            stopped = !options.all;
+            stopped = !setup.all;
             return link.PortLost() ? link.Lost() : ExitCode::Done;
         case UnitLink::Probe::Other:
             progress.Clear();
-            report::Problem("at " + line_names::LineText(line) + " a unit reports \"" +
-                            link.Identity() + "\": not a ZOR unit");
+            Tell("at " + line_names::LineText(line) + " a unit reports \"" + link.Identity() +
+                 "\": not a ZOR unit");
             return ExitCode::Done;
         case UnitLink::Probe::Lost:
             progress.Clear();
@@ -244,11 +262,17 @@ private:
         const std::int32_t exception = link.Unit().LastException();
         if (exception != 0) {
             progress.Clear();
-            report::Problem("a Modbus unit at " + line_names::LineText(line) +
-                            " refuses the identity read (exception " + std::to_string(exception) +
-                            "): not a ZOR unit");
+            Tell("a Modbus unit at " + line_names::LineText(line) +
+                 " refuses the identity read (exception " + std::to_string(exception) +
+                 "): not a ZOR unit");
         }
         return ExitCode::Done;
+    }
+
+    void Tell(const std::string& problem) const {
+        if (setup.tellOthers) {
+            report::Problem(problem);
+        }
     }
 
     // The unit that answered at `line`: its serial number, and what to set
@@ -289,14 +313,15 @@ private:
 
     UnitLink& link;
     const std::string port;
-    const ScanOptions& options;
-    const std::vector<ScanPass> passes;
+    const ScanSetup setup;
+    const std::vector<ScanPass>& passes;
     LineSweep sweep;
     ProgressBar progress;
     ProbeTimes times;
     ProbeTimes::Counts left{};
     Clock::time_point lastProbe;
     std::optional<LineSettings> linkLine;
+    std::optional<LineSettings> foundLine;
     long done = 0;
     long found = 0;
     std::size_t skipped = 0; // passes
@@ -308,6 +333,26 @@ private:
 
 ExitCode RunScan(UnitLink& link, const Invocation& invocation) {
     const FineTimer fineTimer;
-    Scan scan(link, invocation);
+    const ScanOptions& options = invocation.scan;
+    ScanSetup setup;
+    setup.passes =
+        scan_order::Passes(options.addresses, options.baudIndices, options.parityIndices);
+    setup.careful = options.careful;
+    setup.all = options.all;
+    Scan scan(link, invocation.port, std::move(setup), invocation.trace);
     return scan.Run();
+}
+
+ExitCode FindFirstUnit(UnitLink& link, const std::string& port, bool tellOthers,
+                       std::optional<LineSettings>& found) {
+    const FineTimer fineTimer;
+    ScanSetup setup;
+    setup.passes = scan_order::BenchPasses();
+    setup.shown = false;
+    setup.openPort = false;
+    setup.tellOthers = tellOthers;
+    Scan scan(link, port, std::move(setup), true);
+    const ExitCode ended = scan.Run();
+    found = scan.Found();
+    return ended;
 }

@@ -3,6 +3,9 @@
 #include "zorctl/output/exit_code.h"
 #include "zorctl/link/invocation.h"
 
+#include <optional>
+#include <string>
+
 class UnitLink;
 
 // zorctl scan: looks for ZOR units over the chosen addresses, rates and
@@ -15,3 +18,12 @@ class UnitLink;
 // standard error and the scan goes on. Stops at the first ZOR unit unless
 // --all; ExitCode::NoAnswer when none answered.
 ExitCode RunScan(UnitLink& link, const Invocation& invocation);
+
+// The first ZOR unit on the link's open `port` over every address, rate and
+// parity (scan_order::BenchPasses), quietly: no progress bar and nothing on
+// standard output; skipped passes and units of other kinds are told on
+// standard error only when `tellOthers`. Done with `found` set to the line
+// the unit answered at, or Done and empty when none answered; otherwise the
+// port's failure (told).
+ExitCode FindFirstUnit(UnitLink& link, const std::string& port, bool tellOthers,
+                       std::optional<LineSettings>& found);

@@ -1,6 +1,9 @@
 #include "zorctl/scan/scan_order.h"
 
+#include "zorctl/link/line_names.h"
+
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -50,6 +53,28 @@ std::vector<ScanPass> Passes(const std::vector<std::uint8_t>& addresses,
             }
             passes.push_back(std::move(pass));
         }
+    }
+    return passes;
+}
+
+std::vector<ScanPass> BenchPasses() {
+    std::vector<std::uint8_t> addresses;
+    for (int address = line_names::LowestAddress; address <= line_names::HighestAddress;
+         ++address) {
+        addresses.push_back(static_cast<std::uint8_t>(address));
+    }
+    std::vector<std::uint8_t> rates(BaudRateCount);
+    std::iota(rates.begin(), rates.end(), std::uint8_t{0});
+    std::vector<std::uint8_t> parities(line_names::ParityCount);
+    std::iota(parities.begin(), parities.end(), std::uint8_t{0});
+    const LineSettings factory = DefaultLineSettings;
+    const ScanPass factoryProbe{factory.baudIndex, factory.parityIndex, {factory.unitAddress}};
+    std::vector<ScanPass> passes;
+    for (ScanPass& pass : Passes(addresses, rates, parities)) {
+        if (!passes.empty()) {
+            passes.push_back(factoryProbe);
+        }
+        passes.push_back(std::move(pass));
     }
     return passes;
 }

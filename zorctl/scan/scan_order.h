@@ -28,6 +28,13 @@ std::vector<ScanPass> Passes(const std::vector<std::uint8_t>& addresses,
                              const std::vector<std::uint8_t>& baudIndices,
                              const std::vector<std::uint8_t>& parityIndices);
 
+// Every address, rate and parity, for a bench where units come one after
+// another: the passes of Passes over everything, and the factory settings'
+// probe again after each pass but the first (which it leads), so that a unit
+// connected at the factory settings while the slow passes run is found
+// within one pass, not one whole round.
+std::vector<ScanPass> BenchPasses();
+
 // Rates and parities by how common they are, most common first.
 std::vector<std::uint8_t> CommonRatesFirst(const std::vector<std::uint8_t>& baudIndices);
 std::vector<std::uint8_t> CommonParitiesFirst(const std::vector<std::uint8_t>& parityIndices);

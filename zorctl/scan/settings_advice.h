@@ -21,7 +21,8 @@
 struct FoundUnit {
     LineSettings answered;              // the probe's line
     std::optional<LineSettings> stored; // none when it could not be read
-    std::string storedProblem;          // why not ("no answer", "refused: exception 2 (illegal data address)")
+    std::string
+        storedProblem; // why not ("no answer", "refused: exception 2 (illegal data address)")
     bool answersAtStoredParity = false; // checked only where the parities differ
 };
 

@@ -1,6 +1,7 @@
 #include "zorctl/serve/serve_config.h"
 
 #include "zorctl/link/line_names.h"
+#include "zorctl/link/option_values.h"
 
 #include <toml++/toml.h>
 
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr std::size_t LongestName = 64;
 constexpr double LongestInterval = 86400;
 constexpr int DefaultMqttPort = 1883;
 constexpr int DefaultMqttsPort = 8883;
@@ -303,20 +303,6 @@ bool TakePrometheus(Check& check, const toml::table& table, PrometheusSettings& 
     return true;
 }
 
-bool ValidName(const std::string& name) {
-    if (name.empty() || name.size() > LongestName) {
-        return false;
-    }
-    for (const char c : name) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                        (c >= '0' && c <= '9') || c == '_' || c == '-';
-        if (!ok) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool TakeUnit(Check& check, const toml::table& table, ServeUnit& unit,
               std::map<std::string, toml::source_region>& names) {
     if (!OnlyKnownKeys(check, table, {"name", "address", "serial"}, "[[line.unit]]")) {
@@ -331,9 +317,8 @@ bool TakeUnit(Check& check, const toml::table& table, ServeUnit& unit,
     if (!name) {
         return check.Fail(table.source(), "a [[line.unit]] needs name = \"...\"");
     }
-    if (!ValidName(*name)) {
-        return check.Fail(Where(table, "name"),
-                          "name \"" + *name + "\" must be 1 to 64 of A-Z, a-z, 0-9, _ and -");
+    if (!IsUnitName(*name)) {
+        return check.Fail(Where(table, "name"), "name \"" + *name + "\" " + UnitNameRule);
     }
     const auto seen = names.find(*name);
     if (seen != names.end()) {

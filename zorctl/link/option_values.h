@@ -48,3 +48,10 @@ Parsed<long> ParseCount(const std::string& text);
 // A correction in degC or %: a decimal number within -327.68..327.67, read by
 // the rules of the window tool's correction fields ("1,5" is 1.5).
 Parsed<float> ParseCorrection(const std::string& text);
+
+// A unit's name, as serve's config and a site's plan give it: 1 to 64 of
+// A-Z, a-z, 0-9, _ and -, so that it can stand in an MQTT topic, a metric's
+// label and a file name as it is.
+inline constexpr std::size_t LongestUnitName = 64;
+inline constexpr const char* UnitNameRule = "must be 1 to 64 of A-Z, a-z, 0-9, _ and -";
+bool IsUnitName(const std::string& name);

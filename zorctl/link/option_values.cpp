@@ -1,8 +1,9 @@
-#include "zorctl/program/option_values.h"
+#include "zorctl/link/option_values.h"
 
 #include "console/number_text.h"
 #include "zorctl/link/line_names.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -205,4 +206,13 @@ Parsed<float> ParseCorrection(const std::string& text) {
         return Parsed<float>::Fail(Quoted(text) + " is outside -327.68..327.67");
     }
     return Parsed<float>::Ok(*value);
+}
+
+bool IsUnitName(const std::string& name) {
+    const auto allowed = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               c == '_' || c == '-';
+    };
+    return !name.empty() && name.size() <= LongestUnitName &&
+           std::all_of(name.begin(), name.end(), allowed);
 }
