@@ -29,7 +29,7 @@ struct FaultName {
     std::int64_t largest; // NoAmount: the fault takes no amount
 };
 
-constexpr std::array<FaultName, 13> FaultNames = {{
+constexpr std::array<FaultName, 14> FaultNames = {{
     {FaultKind::None, "none", NoAmount},
     {FaultKind::Silent, "silent", NoAmount},
     {FaultKind::BadCrc, "badcrc", NoAmount},
@@ -43,6 +43,7 @@ constexpr std::array<FaultName, 13> FaultNames = {{
     {FaultKind::Exception, "exception", LargestByte},
     {FaultKind::Mute, "mute", LargestByte},
     {FaultKind::Forget, "forget", NoAmount},
+    {FaultKind::NoRestart, "norestart", NoAmount},
 }};
 
 const FaultName& NameOf(FaultKind kind) {
@@ -176,6 +177,7 @@ std::optional<Transmission> Shape(const Bytes& reply, const Fault& fault) {
         }
         break;
     case FaultKind::Forget:
+    case FaultKind::NoRestart:
         break; // the reply is sound; the unit leaves out the write itself
     }
     return out;

@@ -25,6 +25,7 @@ enum class FaultKind {
     Exception, // the reply is a Modbus exception with the code given
     Mute,      // no reply to requests of the function given
     Forget,    // writes are echoed but not carried out (the unit's part)
+    NoRestart, // the restart is echoed, and the unit goes on as it was (the unit's part)
 };
 
 struct Fault {
@@ -39,7 +40,8 @@ struct Fault {
 };
 
 // "none", "silent", "badcrc", "short N", "trickle MS", "surplus N", "delay MS",
-// "garbage N", "address N", "function N", "exception N", "mute N", "forget".
+// "garbage N", "address N", "function N", "exception N", "mute N", "forget",
+// "norestart".
 std::optional<Fault> ParseFault(std::string_view text);
 
 // How a reply goes out: after a delay, then byte after byte with a gap

@@ -244,7 +244,8 @@ unit:
   --turnaround MS        the unit's turnaround before every reply (0)
   --still                readings do not drift
   --fault FAULT          none|silent|badcrc|short:N|trickle:MS|surplus:N|delay:MS|
-                         garbage:N|address:N|function:N|exception:N|mute:N|forget
+                         garbage:N|address:N|function:N|exception:N|mute:N|forget|
+                         norestart
 multi-drop line:
   --unit SETTINGS        one more unit on the same line (repeatable): units 2, 3,
                          ... of the line, each with its own registers, faults and

@@ -126,7 +126,8 @@ Outcome Unit::HandleRead(const Request& request, Micros now) {
 Outcome Unit::HandleWrite(const Request& request, Micros now) {
     std::string meaning = Described("write", request.reg, "value", request.value);
     // A unit that confirms what it never does: the echo goes out as usual.
-    const bool forgotten = onceFault_.value_or(current_.fault).kind == FaultKind::Forget;
+    const FaultKind faultKind = onceFault_.value_or(current_.fault).kind;
+    const bool forgotten = faultKind == FaultKind::Forget;
     if (forgotten) {
         meaning += " (forgotten)";
     } else {
@@ -141,7 +142,7 @@ Outcome Unit::HandleWrite(const Request& request, Micros now) {
     AppendWord(echo, request.reg);
     AppendWord(echo, request.value);
     Outcome outcome = Reply(request, std::move(echo), meaning, "echo");
-    if (!forgotten && request.reg == reg::Restart) {
+    if (!forgotten && faultKind != FaultKind::NoRestart && request.reg == reg::Restart) {
         Restart(now);
     }
     return outcome;

@@ -129,6 +129,15 @@ Parsed<std::uint8_t> ParseBaud(const std::string& text) {
     return Parsed<std::uint8_t>::Ok(*index);
 }
 
+Parsed<std::uint32_t> ParseSerialNumber(const std::string& text) {
+    const std::optional<std::int64_t> number = WholeNumber(text);
+    if (!number || *number < 0 || *number > std::numeric_limits<std::uint32_t>::max()) {
+        return Parsed<std::uint32_t>::Fail(Quoted(text) +
+                                           " is not a serial number (0..4294967295)");
+    }
+    return Parsed<std::uint32_t>::Ok(static_cast<std::uint32_t>(*number));
+}
+
 Parsed<std::uint8_t> ParseParity(const std::string& text) {
     const std::optional<std::uint8_t> index = line_names::ParityIndex(text);
     if (!index) {

@@ -24,6 +24,8 @@ Parsed<std::uint8_t> ParseAddress(const std::string& text);
 Parsed<std::uint8_t> ParseBaud(const std::string& text);
 // none, odd, even or mark; the result is the parity index.
 Parsed<std::uint8_t> ParseParity(const std::string& text);
+// A unit's serial number: a whole number 0..4294967295.
+Parsed<std::uint32_t> ParseSerialNumber(const std::string& text);
 // DTR: on or off.
 Parsed<bool> ParseDtr(const std::string& text);
 // RTS: on, off or toggle (raised by the port while it sends).

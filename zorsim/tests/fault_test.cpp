@@ -28,6 +28,7 @@ TEST(Fault, ParsesEveryKindAndWritesItBackTheSameWay) {
         {"exception 2", FaultKind::Exception, 2},
         {"mute 6", FaultKind::Mute, 6},
         {"forget", FaultKind::Forget, 0},
+        {"norestart", FaultKind::NoRestart, 0},
     };
     for (const auto& c : cases) {
         auto fault = ParseFault(c.text);

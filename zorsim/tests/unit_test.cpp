@@ -380,6 +380,18 @@ TEST_F(UnitTest, ASilentUnitStillCarriesOutWhatItHears) {
     EXPECT_EQ(State("last_reply"), "");
 }
 
+// A restart that does not take: the echo goes out, the written settings are
+// stored, and the unit answers on at the line it had.
+TEST_F(UnitTest, AUnitThatIgnoresTheRestartStoresButDoesNotRestart) {
+    Command("fault norestart");
+    EXPECT_EQ(ReplyTo(Write(reg::Address, 17)), Write(reg::Address, 17));
+    EXPECT_EQ(ReplyTo(Write(reg::Restart, reg::RestartValue)),
+              Write(reg::Restart, reg::RestartValue));
+    EXPECT_EQ(State("stored_address"), "17");
+    EXPECT_EQ(State("restarts"), "0");
+    EXPECT_EQ(State("restarting"), "0");
+}
+
 // The unit of another origin that confirms a write and ignores it: the echo
 // is sound, nothing is stored, a restart never happens.
 TEST_F(UnitTest, AForgetfulUnitEchoesWritesAndDoesNothing) {
