@@ -14,6 +14,8 @@ enum class ExitCode : int {
                        // not zorctl's own and was left untouched
     NotKept = 8,       // the unit confirmed bus settings but reads back others
     Internal = 9,      // something unexpected inside zorctl; the line says what
+    Failed = 10,       // commission: a unit failed or was refused (its FAIL line says why)
+    BusDiffers = 11,   // audit: a row is not OK, or a unit is left at the factory settings
 };
 
 // The table for --help and README.
@@ -22,7 +24,8 @@ inline constexpr const char* ExitCodeHelp =
     "not taken by the adapter, or port lost (adapter pulled out), 4 no answer (or no unit\n"
     "found), 5 incompatible unit (nothing written), 6 refused by the unit, 7 output file\n"
     "not written or not zorctl's own (left untouched), 8 bus settings not kept by the\n"
-    "unit, 9 internal error.";
+    "unit, 9 internal error, 10 a unit failed commissioning or was refused (FAIL line),\n"
+    "11 the audited bus differs from the plan.";
 
 // What happens when an adapter is pulled out, for --help: in general, for
 // the commands but watch, and for watch.

@@ -180,6 +180,58 @@ void DefineServe(Definition& d) {
     AddTrace(serve, d);
 }
 
+// What commission and audit do beyond their options.
+constexpr const char* CommissionHelp =
+    "PLAN is a CSV file (comma or semicolon; README, \"Commissioning a site\"): name,\n"
+    "serial (or *), address, and optionally line, baud, parity, temperature_correction,\n"
+    "humidity_correction, location. A plan that is not whole costs one line per fault\n"
+    "and exit code 2 before the port is opened. One unit at a time: each is found (the\n"
+    "factory settings first, then every address, rate and parity), read twice,\n"
+    "written, restarted and checked at its new settings; one line each, PASS, FAIL\n"
+    "or DONE (passed before, left untouched), and one JSON line in the results file.\n"
+    "A unit no row names, or whose serial number does not read alike twice, is\n"
+    "refused with nothing written. Then the unit is to be disconnected and the next\n"
+    "one connected; Ctrl-C ends. Running it again goes on where it stopped.\n\n";
+
+constexpr const char* AuditHelp =
+    "Read only. For each row of the line, one line: OK, MISSING (nothing answers),\n"
+    "WRONG-SERIAL (another unit answers), DIFFERS (the right unit, other stored\n"
+    "settings or corrections), CONFLICT (damaged or differing replies: more than one\n"
+    "unit answers); then FACTORY-LEFT for a unit at the factory settings (address 1,\n"
+    "19200 baud, even parity) that the plan does not put there. Asks each address\n"
+    "only (scan --all sweeps the line). Exit code 0 only when every row is OK and\n"
+    "nothing is left at the factory settings, 11 otherwise.\n\n";
+
+void DefineCommission(Definition& d) {
+    CLI::App* sub = AddCommand(d, "commission",
+                               "set up a site's units one after another on a bench, from a plan",
+                               Command::Commission);
+    sub->footer(std::string(CommissionHelp) + PortLossHelp + "\n\n" + ExitCodeHelp);
+    AddPort(sub, d);
+    sub->add_option("PLAN", d.invocation.site.planPath, "the site's plan (CSV)")->required();
+    sub->add_option("--results", d.invocation.site.resultsPath,
+                    "the results file, one JSON line per unit, appended to\n"
+                    "(default: the plan's name with .results.jsonl)");
+    sub->add_option("--operator", d.invocation.site.operatorName,
+                    "who commissions, for the results (default: the login name)");
+    sub->add_flag("--once", d.invocation.site.once,
+                  "commission one unit and end: exit code 0 when it passed, 10 when not");
+    AddLineControl(sub, d);
+    AddTrace(sub, d);
+}
+
+void DefineAudit(Definition& d) {
+    CLI::App* sub = AddCommand(d, "audit", "check an installed bus against its plan (read only)",
+                               Command::Audit);
+    sub->footer(std::string(AuditHelp) + PortLossHelp + "\n\n" + ExitCodeHelp);
+    AddPort(sub, d);
+    sub->add_option("PLAN", d.invocation.site.planPath, "the site's plan (CSV)")->required();
+    sub->add_option("--line", d.invocation.site.lineName,
+                    "the plan's rows of this line (needed when the plan has a line column)");
+    AddLineControl(sub, d);
+    AddTrace(sub, d);
+}
+
 void Define(Definition& d) {
     d.app.require_subcommand(1);
     d.app.footer(std::string(AllPortLossHelp) + "\n\n" + ExitCodeHelp);
@@ -212,6 +264,8 @@ void Define(Definition& d) {
     AddTrace(scan, d);
     DefineScan(scan, d);
     DefineServe(d);
+    DefineCommission(d);
+    DefineAudit(d);
 }
 
 // Reads one option's text into `target`; false (with the problem reported)
@@ -282,6 +336,9 @@ bool TakeValues(Definition& d) {
     case Command::Ports:
     case Command::Scan:
     case Command::Serve:
+    case Command::Commission:
+    case Command::Audit:
+    case Command::Report:
         break;
     default:
         if (!TakeLine(d.texts, invocation.line)) {

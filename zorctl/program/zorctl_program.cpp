@@ -11,6 +11,8 @@
 #include "zorctl/scan/scan_command.h"
 #include "zorctl/link/interrupt.h"
 #include "zorctl/serve/serve_command.h"
+#include "zorctl/site/audit_command.h"
+#include "zorctl/site/commission_command.h"
 #include "zorctl/link/unit_link.h"
 #include "zorctl/commands/watch_command.h"
 
@@ -29,6 +31,13 @@ ExitCode RunOnLine(UnitLink& link, const Invocation& invocation) {
     }
     if (invocation.command == Command::Scan) {
         return RunScan(link, invocation);
+    }
+    // The site's commands read their plan before they open the port.
+    if (invocation.command == Command::Commission) {
+        return RunCommission(link, invocation);
+    }
+    if (invocation.command == Command::Audit) {
+        return RunAudit(link, invocation);
     }
     const ExitCode connected = link.Connect(invocation.port, invocation.line);
     if (connected != ExitCode::Done) {

@@ -13,6 +13,7 @@
 #include "zorctl/scan/settings_advice.h"
 #include "zorctl/link/unit_link.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <vector>
@@ -21,6 +22,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using Milliseconds = std::chrono::duration<double, std::milli>;
+
+// The bench's search goes through a pass this many addresses at a time, so
+// that a request to stop is seen within a few seconds even at 1200 baud.
+constexpr std::size_t BenchStretch = 32;
 
 // Given as the rate, it leaves the port's line and time-outs as they are:
 // only the unit address changes.
@@ -52,6 +57,10 @@ struct ScanSetup {
     bool shown = true;      // the progress bar, the units found and "no ZOR unit answered"
     bool openPort = true;   // false: the link's port is open already
     bool tellOthers = true; // passes skipped, Modbus units that are no ZOR units
+    // A damaged reply to the identity read counts as a unit found: on a bench
+    // that is two units connected at once (or a bad line), which the bench
+    // must tell rather than look past.
+    bool damagedIsFound = false;
 };
 
 // One scan from start to end.
@@ -259,6 +268,12 @@ private:
         case UnitLink::Probe::Silent:
             break;
         }
+        if (setup.damagedIsFound && link.Unit().ReplyDamaged()) {
+            foundLine = line;
+            ++found;
+            stopped = true;
+            return ExitCode::Done;
+        }
         const std::int32_t exception = link.Unit().LastException();
         if (exception != 0) {
             progress.Clear();
@@ -344,15 +359,32 @@ ExitCode RunScan(UnitLink& link, const Invocation& invocation) {
 }
 
 ExitCode FindFirstUnit(UnitLink& link, const std::string& port, bool tellOthers,
+                       const std::function<bool()>& stopRequested,
                        std::optional<LineSettings>& found) {
     const FineTimer fineTimer;
-    ScanSetup setup;
-    setup.passes = scan_order::BenchPasses();
-    setup.shown = false;
-    setup.openPort = false;
-    setup.tellOthers = tellOthers;
-    Scan scan(link, port, std::move(setup), true);
-    const ExitCode ended = scan.Run();
-    found = scan.Found();
-    return ended;
+    found.reset();
+    for (const ScanPass& pass : scan_order::BenchPasses()) {
+        for (std::size_t from = 0; from < pass.addresses.size(); from += BenchStretch) {
+            if (stopRequested()) {
+                return ExitCode::Done;
+            }
+            const auto begin = pass.addresses.begin() + static_cast<std::ptrdiff_t>(from);
+            const auto end =
+                pass.addresses.begin() +
+                static_cast<std::ptrdiff_t>(std::min(pass.addresses.size(), from + BenchStretch));
+            ScanSetup setup;
+            setup.passes = {ScanPass{pass.baudIndex, pass.parityIndex, {begin, end}}};
+            setup.shown = false;
+            setup.openPort = false;
+            setup.tellOthers = tellOthers;
+            setup.damagedIsFound = true;
+            Scan scan(link, port, std::move(setup), true);
+            const ExitCode ended = scan.Run();
+            if (ended != ExitCode::Done || scan.Found()) {
+                found = scan.Found();
+                return ended;
+            }
+        }
+    }
+    return ExitCode::Done;
 }

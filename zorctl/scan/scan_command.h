@@ -3,6 +3,7 @@
 #include "zorctl/output/exit_code.h"
 #include "zorctl/link/invocation.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -23,7 +24,10 @@ ExitCode RunScan(UnitLink& link, const Invocation& invocation);
 // parity (scan_order::BenchPasses), quietly: no progress bar and nothing on
 // standard output; skipped passes and units of other kinds are told on
 // standard error only when `tellOthers`. Done with `found` set to the line
-// the unit answered at, or Done and empty when none answered; otherwise the
-// port's failure (told).
+// the unit answered at (or where a reply to the identity read came damaged:
+// two units at once, for the caller to tell), or Done and empty when none answered or
+// `stopRequested` said so (asked every few seconds); otherwise the port's
+// failure (told).
 ExitCode FindFirstUnit(UnitLink& link, const std::string& port, bool tellOthers,
+                       const std::function<bool()>& stopRequested,
                        std::optional<LineSettings>& found);

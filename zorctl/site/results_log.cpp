@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -40,7 +41,10 @@ bool ResultsLog::ReadPassed(std::string& problem) {
             return false;
         }
         if (record["result"] == PassWord && record["serial"].is_number_unsigned()) {
-            passed.insert(record["serial"].get<std::uint32_t>());
+            passed[record["serial"].get<std::uint32_t>()] =
+                record.value("name", nlohmann::json()).is_string()
+                    ? record["name"].get<std::string>()
+                    : std::string();
         }
     }
     return true;
@@ -50,10 +54,20 @@ bool ResultsLog::Append(const CommissionRecord& record, std::string& problem) {
     if (!file.Append(commission_record::Line(record), problem)) {
         return false;
     }
-    if (record.passed && record.serial) {
-        passed.insert(*record.serial);
+    if (record.passed && record.serial && record.row != nullptr) {
+        passed[*record.serial] = record.row->name;
     }
     return true;
+}
+
+std::string ResultsLog::PassedAs(std::uint32_t serial) const {
+    const auto found = passed.find(serial);
+    return found == passed.end() ? std::string() : found->second;
+}
+
+bool ResultsLog::NamePassed(const std::string& name) const {
+    return std::any_of(passed.begin(), passed.end(),
+                       [&name](const auto& entry) { return entry.second == name; });
 }
 
 std::string ResultsLog::DefaultPath(const std::string& planPath) {

@@ -4,7 +4,7 @@
 #include "zorctl/site/commission_record.h"
 
 #include <cstdint>
-#include <set>
+#include <map>
 #include <string>
 
 // The bench's results file: one JSON object per line (commission_record),
@@ -20,8 +20,12 @@ public:
     bool Open(const std::string& path, std::string& problem);
     bool Append(const CommissionRecord& record, std::string& problem);
 
-    // Whether a record of the file, or one appended since, passed `serial`.
+    // Whether a record of the file, or one appended since, passed `serial`,
+    // and the name of the row it passed as.
     bool Passed(std::uint32_t serial) const { return passed.count(serial) != 0; }
+    std::string PassedAs(std::uint32_t serial) const;
+    // Whether a unit passed as the row of this name.
+    bool NamePassed(const std::string& name) const;
 
     // The results file of a plan when none is given: the plan's name with
     // ".results.jsonl" for its extension (site.csv: site.results.jsonl).
@@ -31,5 +35,5 @@ private:
     bool ReadPassed(std::string& problem);
 
     AppendedFile file{"record"};
-    std::set<std::uint32_t> passed;
+    std::map<std::uint32_t, std::string> passed; // serial number: the row's name
 };

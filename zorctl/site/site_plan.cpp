@@ -2,6 +2,7 @@
 
 #include "zorctl/link/line_names.h"
 #include "zorctl/link/option_values.h"
+#include "zorctl/output/report.h"
 
 #include <algorithm>
 #include <fstream>
@@ -306,6 +307,14 @@ PlanReading Read(const std::string& path) {
     std::ostringstream text;
     text << file.rdbuf();
     return Parse(text.str(), path);
+}
+
+std::optional<SitePlan> ReadTold(const std::string& path) {
+    PlanReading reading = Read(path);
+    for (const std::string& fault : reading.faults) {
+        report::Problem(fault);
+    }
+    return std::move(reading.plan);
 }
 
 } // namespace site_plan

@@ -44,5 +44,8 @@ namespace site_plan {
 PlanReading Parse(const std::string& text, const std::string& shownName);
 // The plan in the file at `path`.
 PlanReading Read(const std::string& path);
+// The same for a command: the plan, or none with each fault told on
+// standard error (nothing is sent to a line for a plan that is not whole).
+std::optional<SitePlan> ReadTold(const std::string& path);
 
 } // namespace site_plan
