@@ -196,9 +196,10 @@ constexpr std::uint8_t B1200 = 0, B2400 = 1, B4800 = 2, B9600 = 3, B19200 = 4, B
                        B57600 = 6, B115200 = 7;
 constexpr std::uint8_t None = ParityNone, Odd = ParityOdd, Even = ParityEven, Mark = ParityMark;
 
-std::vector<std::uint8_t> AllOf(int count) {
+// The values from..count-1.
+std::vector<std::uint8_t> AllOf(int count, int from = 0) {
     std::vector<std::uint8_t> all;
-    for (int i = 0; i < count; ++i) {
+    for (int i = from; i < count; ++i) {
         all.push_back(static_cast<std::uint8_t>(i));
     }
     return all;
@@ -248,6 +249,29 @@ TEST(ScanOrder, ChosenListsAreTriedCommonFirstWhateverTheirOrder) {
         EXPECT_EQ(passes.back().baudIndex, c.lastRate);
         EXPECT_EQ(passes.back().parityIndex, c.lastParity);
     }
+}
+
+// The bench looks everywhere, and goes back to the factory settings after
+// every pass, so a unit connected at them is never a whole round away.
+TEST(ScanOrder, TheBenchGoesBackToTheFactorySettingsBetweenPasses) {
+    const std::vector<ScanPass> all =
+        scan_order::Passes(AllOf(248, 1), AllOf(BaudRateCount), AllOf(4));
+    const std::vector<ScanPass> bench = scan_order::BenchPasses();
+    ASSERT_EQ(bench.size(), 2 * all.size() - 1);
+    for (std::size_t i = 0; i < bench.size(); ++i) {
+        const ScanPass& pass = bench[i];
+        if (i % 2 == 0) {
+            EXPECT_EQ(pass.baudIndex, all[i / 2].baudIndex) << i;
+            EXPECT_EQ(pass.parityIndex, all[i / 2].parityIndex) << i;
+            EXPECT_EQ(pass.addresses, all[i / 2].addresses) << i;
+        } else {
+            EXPECT_EQ(pass.baudIndex, B19200) << i;
+            EXPECT_EQ(pass.parityIndex, Even) << i;
+            EXPECT_EQ(pass.addresses, (std::vector<std::uint8_t>{1})) << i;
+        }
+    }
+    EXPECT_EQ(bench.front().addresses.size(), 247u);
+    EXPECT_EQ(bench.front().addresses.front(), 1);
 }
 
 // A probe is the request, 3.5 characters of silence (1.75 ms above 19200
@@ -483,6 +507,23 @@ TEST(LocalTime, IsoTextWithOffsetNamesTheInstant) {
     const system_clock::time_point read = shownDay + hours{number(4)} + minutes{number(5)} +
                                           seconds{number(6)} + milliseconds{number(7)} - offset;
     EXPECT_EQ(read, instant) << text;
+}
+
+TEST(UtcTime, SecondsAndAZ) {
+    using namespace std::chrono;
+    const struct {
+        system_clock::time_point when;
+        const char* text;
+    } cases[] = {
+        {sys_days{year{2026} / December / 11} + hours{3} + minutes{4} + seconds{5} +
+             milliseconds{999},
+         "2026-12-11T03:04:05Z"},
+        {sys_days{year{2027} / January / 1} - seconds{1}, "2026-12-31T23:59:59Z"},
+        {sys_days{year{2028} / February / 29}, "2028-02-29T00:00:00Z"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsoUtcTime(c.when), c.text);
+    }
 }
 
 std::string FileText(const std::string& path) {
