@@ -312,7 +312,7 @@ void Simulator::HandleFrame(const LineSettings& line) {
     Outcome outcome;
     if (burstCollided_) {
         outcome = unit_.RejectFrame(frame, "collided with the unit's own bytes on the line");
-    } else if (options_.strictLine && !(tool && tool->Matches(line))) {
+    } else if (options_.strictLine && others_.empty() && !(tool && tool->Matches(line))) {
         std::string seen = tool ? tool->Text() : "unknown";
         outcome = unit_.RejectFrame(frame, "line " + seen + " differs from unit " + line.Text());
     } else {
@@ -329,26 +329,27 @@ void Simulator::HandleFrame(const LineSettings& line) {
     WriteState();
 }
 
-// Every unit of the line hears every frame; those it is not for it ignores.
+// Every unit of the line hears every frame; those it is not for it ignores,
+// and with --strict-line so does each unit whose own rate and parity the
+// frame was not sent at (units of one bus may be left at different ones).
 // Two units that answer one request drive the line at once: where their
 // replies overlap, each byte arrives spoilt.
 Outcome Simulator::HearFrame(const LineSettings& line, Micros now) {
     replyTurnaround_ = unit_.Turnaround();
-    Outcome first = unit_.HandleFrame(burst_, now);
     if (others_.empty()) {
-        return first;
+        return unit_.HandleFrame(burst_, now);
     }
     auto tool = line_->ToolSettings();
-    std::vector<std::pair<std::size_t, Outcome>> heard;
-    heard.emplace_back(1, std::move(first));
-    for (std::size_t i = 0; i < others_.size(); ++i) {
-        Unit& other = others_[i];
-        if (options_.strictLine && !(tool && tool->Matches(other.ActiveLine()))) {
-            heard.emplace_back(i + 2, other.RejectFrame(burst_, "line differs from unit " +
-                                                                    other.ActiveLine().Text()));
-        } else {
-            heard.emplace_back(i + 2, other.HandleFrame(burst_, now));
+    const auto hear = [&](Unit& unit) {
+        if (options_.strictLine && !(tool && tool->Matches(unit.ActiveLine()))) {
+            return unit.RejectFrame(burst_, "line differs from unit " + unit.ActiveLine().Text());
         }
+        return unit.HandleFrame(burst_, now);
+    };
+    std::vector<std::pair<std::size_t, Outcome>> heard;
+    heard.emplace_back(1, hear(unit_));
+    for (std::size_t i = 0; i < others_.size(); ++i) {
+        heard.emplace_back(i + 2, hear(others_[i]));
     }
     (void)line;
     Outcome merged;

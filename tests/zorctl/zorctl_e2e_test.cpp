@@ -752,6 +752,32 @@ TEST_F(ZorctlTest, BusStoresRestartsAndVerifiesAtTheNewSettings) {
         Done);
 }
 
+// A site's unit on the bench, from the factory settings to its plan, and
+// the audit of it where it was put (more cases: tests/zorctl/site).
+TEST_F(ZorctlTest, CommissionTakesAFactoryUnitToItsPlanAndTheAuditFindsItThere) {
+    const std::string plan = ScratchFile("site.csv", "name;serial;address;baud;parity;"
+                                                     "temperature_correction\n"
+                                                     "T-201;65538;17;9600;odd;-0,5\n");
+    lab.ScratchPath("site.results.jsonl"); // an earlier run's results removed
+    const ZorctlRun run = Zorctl({"commission", Port(), plan, "--once", "--operator", "jan"});
+    ASSERT_EQ(run.exitCode, Done) << run.err;
+    EXPECT_EQ(run.out, "PASS T-201 serial 65538: address 17, 9600 baud, odd parity\n");
+    EXPECT_EQ(Restarts(), 1);
+    EXPECT_EQ(lab.UnitValue("line"), "9600 O");
+    EXPECT_EQ(lab.UnitNumber("address"), 17);
+    EXPECT_EQ(lab.UnitNumber("tcorr"), -50);
+    const nlohmann::json record = nlohmann::json::parse(lab.ReadScratch("site.results.jsonl"));
+    EXPECT_EQ(record["result"], "pass");
+    EXPECT_EQ(record["operator"], "jan");
+    EXPECT_EQ(record["left"]["baud"], 9600);
+
+    const long writes = Writes();
+    const ZorctlRun audit = Zorctl({"audit", Port(), plan});
+    EXPECT_EQ(audit.exitCode, Done) << audit.err;
+    EXPECT_EQ(audit.out, "OK T-201 serial 65538 at address 17, 9600 baud, odd parity\n");
+    EXPECT_EQ(Writes(), writes);
+}
+
 TEST_F(ZorctlTest, BusWithoutRestartOnlyStores) {
     const ZorctlRun run = Zorctl({"bus", Port(), "--set-address", "9"});
     ASSERT_EQ(run.exitCode, Done) << run.err;

@@ -260,28 +260,30 @@ TEST_F(BenchTest, UnitAfterUnitUntilCtrlC) {
     EXPECT_EQ(Json::parse(records[1])["serial"], 70002);
 }
 
-// One installed line with a unit for each word of the audit, and one left
-// at the factory settings.
+// One installed line at 9600 baud with a unit for each word of the audit,
+// and one left at the factory settings, 19200 baud, on the same wires.
 TEST_F(SiteTest, AuditTellsEachRowAsItIsInstalled) {
-    Line bus(scratch, "bus", {"--address", "11", "--serial", "1001"},
+    Line bus(scratch, "bus",
+             {"--strict-line", "--address", "11", "--serial", "1001", "--baud", "9600"},
              {"address=12,serial=9999", "address=14,serial=1004,tcorr=20", "address=15,serial=1005",
               "address=15,serial=1015", "address=1,serial=1006"});
     ASSERT_TRUE(bus.Ready());
-    const std::string plan =
-        Plan("name,serial,line,address,temperature_correction\n"
-             "ok,1001,f2,11,0\nwrong,1002,f2,12,\nmissing,1003,f2,13,\ndiffers,1004,f2,14,-0.5\n"
-             "conflict,1005,f2,15,\nelsewhere,1007,f3,11,\n");
+    ASSERT_TRUE(bus.Command("unit 6 set baud 4"));
+    const std::string plan = Plan(
+        "name,serial,line,address,baud,temperature_correction\n"
+        "ok,1001,f2,11,9600,0\nwrong,1002,f2,12,9600,\nmissing,1003,f2,13,9600,\n"
+        "differs,1004,f2,14,9600,-0.5\nconflict,1005,f2,15,9600,\nelsewhere,1007,f3,11,9600,\n");
     const long writes = bus.Number("writes");
     const ZorctlRun run = Zorctl({"audit", bus.Port(), plan, "--line", "f2"});
     EXPECT_EQ(run.status, BusDiffers) << run.err;
     const std::vector<std::string> lines = Lines(run.out);
     const std::vector<std::string> expected = {
-        "OK ok serial 1001 at address 11, 19200 baud, even parity",
-        "WRONG-SERIAL wrong: serial 9999 answers at address 12, 19200 baud, even parity, not 1002",
-        "MISSING missing: nothing answers at address 13, 19200 baud, even parity",
-        "DIFFERS differs serial 1004 at address 14, 19200 baud, even parity: temperature "
+        "OK ok serial 1001 at address 11, 9600 baud, even parity",
+        "WRONG-SERIAL wrong: serial 9999 answers at address 12, 9600 baud, even parity, not 1002",
+        "MISSING missing: nothing answers at address 13, 9600 baud, even parity",
+        "DIFFERS differs serial 1004 at address 14, 9600 baud, even parity: temperature "
         "correction 0.20 degC, planned -0.50 degC",
-        "CONFLICT conflict: at address 15, 19200 baud, even parity replies come damaged: more "
+        "CONFLICT conflict: at address 15, 9600 baud, even parity replies come damaged: more "
         "than one unit answers there",
         "FACTORY-LEFT serial 1006",
     };
