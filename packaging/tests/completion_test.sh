@@ -36,7 +36,7 @@ rates="115200 1200 19200 2400 38400 4800 57600 9600"
 parities="even mark none odd"
 # LINE | what Tab must offer there
 cases=(
-    "zorctl |bus correct info ports scan serve watch"
+    "zorctl |audit bus commission correct info ports scan serve watch"
     "zorctl in|info"
     "zorctl --v|--version"
     "zorctl info --|--address --baud --dtr --help --json --parity --rts --trace"
@@ -53,6 +53,9 @@ cases=(
     "zorctl info /dev/ttyS0 |"
     "zorctl watch --csv $scratch/n|$scratch/night.csv $scratch/notes.txt"
     "zorctl info $scratch/ni|$scratch/night.csv"
+    "zorctl commission --o|--once --operator"
+    "zorctl commission /dev/ttyS0 $scratch/n|$scratch/night.csv $scratch/notes.txt"
+    "zorctl commission --results $scratch/ni|$scratch/night.csv"
     "zorctl ports |"
 )
 for case in "${cases[@]}"; do
