@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 namespace zorrelay {
@@ -113,9 +114,7 @@ void Relay::Run(const volatile std::sig_atomic_t& stop) {
         if (unit < 0) {
             OpenUnit();
         }
-        if (unit >= 0) {
-            MirrorLine(toolSlave, unit);
-        }
+        Mirror();
         AdapterModel::Micros wait = IdleMicros;
         if (const auto next = model.NextDelivery()) {
             wait = std::max<AdapterModel::Micros>(0, std::min(wait, *next - NowMicros()));
@@ -128,7 +127,7 @@ void Relay::Run(const volatile std::sig_atomic_t& stop) {
         if (ready > 0 && (entries[0].revents & POLLIN) != 0) {
             FromTool(now);
         }
-        if (ready > 0 && unit >= 0 && entries[1].revents != 0) {
+        if (ready > 0 && unit >= 0 && (entries[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
             FromUnit(now);
         }
         ToTool(NowMicros());
@@ -142,13 +141,19 @@ void Relay::FromTool(AdapterModel::Micros now) {
     if (got <= 0) {
         return;
     }
+    if (unit < 0) {
+        OpenUnit();
+    }
+    Mirror();
     if (unit >= 0) {
-        MirrorLine(toolSlave, unit);
         WriteAll(unit, bytes, static_cast<std::size_t>(got));
     }
     model.Sent(bytes, static_cast<std::size_t>(got), now);
 }
 
+// A line that hung up (its unit unplugged or gone) fails the read with EIO:
+// it is opened again by its path once it is back. Nothing to read is no
+// hang-up.
 void Relay::FromUnit(AdapterModel::Micros now) {
     std::uint8_t bytes[Chunk];
     const ssize_t got = read(unit, bytes, sizeof bytes);
@@ -156,9 +161,25 @@ void Relay::FromUnit(AdapterModel::Micros now) {
         model.Received(bytes, static_cast<std::size_t>(got), now);
         return;
     }
-    if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
-        CloseUnit(); // hung up: opened again by its path once it is back
+    if (got < 0 && errno != EAGAIN && errno != EINTR) {
+        std::fprintf(stderr, "zorrelay: the unit's line hung up (%s); opening it again\n",
+                     std::strerror(errno));
+        CloseUnit();
     }
+}
+
+// The program's line settings onto the unit's line; a failure is told once
+// (the relay goes on, and tries again each time).
+void Relay::Mirror() {
+    if (unit < 0) {
+        return;
+    }
+    const bool mirrored = MirrorLine(toolSlave, unit);
+    if (!mirrored && lineMirrored) {
+        std::fprintf(stderr, "zorrelay: the unit's line did not take the settings (%s)\n",
+                     std::strerror(errno));
+    }
+    lineMirrored = mirrored;
 }
 
 void Relay::ToTool(AdapterModel::Micros now) {

@@ -37,6 +37,7 @@ private:
     void FromTool(AdapterModel::Micros now);
     void FromUnit(AdapterModel::Micros now);
     void ToTool(AdapterModel::Micros now);
+    void Mirror();
     void OpenUnit();
     void CloseUnit();
 
@@ -45,6 +46,7 @@ private:
     int toolMaster = -1;
     int toolSlave = -1;
     int unit = -1;
+    bool lineMirrored = true;
 };
 
 } // namespace zorrelay
