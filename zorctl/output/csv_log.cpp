@@ -1,5 +1,7 @@
 #include "zorctl/output/csv_log.h"
 
+#include "zorctl/output/csv_text.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -17,36 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char Separator = ',';
-constexpr char Quote = '"';
-constexpr char RowEnd = '\n';
-constexpr const char* NeedsQuotes = ",\"\r\n";
 constexpr const char* LeftAlone = ": left untouched; give a new file or one of zorctl's own";
-
-std::string Field(const std::string& text) {
-    if (text.find_first_of(NeedsQuotes) == std::string::npos) {
-        return text;
-    }
-    std::string quoted(1, Quote);
-    for (const char c : text) {
-        if (c == Quote) {
-            quoted += Quote;
-        }
-        quoted += c;
-    }
-    return quoted + Quote;
-}
-
-std::string Row(const std::vector<std::string>& fields) {
-    std::string row;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0) {
-            row += Separator;
-        }
-        row += Field(fields[i]);
-    }
-    return row + RowEnd;
-}
 
 std::string SystemReason() {
     return errno != 0 ? std::strerror(errno) : "write failed";
@@ -125,7 +98,7 @@ bool CsvLog::Open(const std::string& name, const std::vector<std::string>& heade
     if (size == 0) {
         return Append(header, problem);
     }
-    return HoldsOurRows(Row(header), problem);
+    return HoldsOurRows(csv_text::Row(header), problem);
 }
 
 // The header as the first line is what says the file is ours; only the last
@@ -142,7 +115,7 @@ bool CsvLog::HoldsOurRows(const std::string& headerRow, std::string& problem) {
                   LeftAlone;
         return false;
     }
-    const bool whole = std::fseek(file, -1, SEEK_END) == 0 && std::fgetc(file) == RowEnd;
+    const bool whole = std::fseek(file, -1, SEEK_END) == 0 && std::fgetc(file) == csv_text::RowEnd;
     if (!whole) {
         problem = path + " ends in an unfinished row" + LeftAlone;
         return false;
@@ -153,7 +126,7 @@ bool CsvLog::HoldsOurRows(const std::string& headerRow, std::string& problem) {
 }
 
 bool CsvLog::Append(const std::vector<std::string>& fields, std::string& problem) {
-    const std::string row = Row(fields);
+    const std::string row = csv_text::Row(fields);
     errno = 0;
     // Where this row begins: the file as it is now, which someone else may
     // have cut or replaced since the last row.

@@ -11,6 +11,7 @@
 #include "zorctl/scan/scan_command.h"
 #include "zorctl/link/interrupt.h"
 #include "zorctl/serve/serve_command.h"
+#include "zorctl/site/report_command.h"
 #include "zorctl/link/unit_link.h"
 #include "zorctl/commands/watch_command.h"
 
@@ -52,6 +53,9 @@ ExitCode RunCommand(const Invocation& invocation) {
     }
     if (invocation.command == Command::Serve) {
         return RunServe(invocation.configPath, invocation.trace);
+    }
+    if (invocation.command == Command::Report) {
+        return RunReport(invocation.site);
     }
     // A name that is no port of this machine is a typing error, told before
     // anything is opened.
