@@ -36,7 +36,7 @@ rates="115200 1200 19200 2400 38400 4800 57600 9600"
 parities="even mark none odd"
 # LINE | what Tab must offer there
 cases=(
-    "zorctl |bus correct info ports scan serve watch"
+    "zorctl |bus correct info ports report scan serve watch"
     "zorctl in|info"
     "zorctl --v|--version"
     "zorctl info --|--address --baud --dtr --help --json --parity --rts --trace"
@@ -54,6 +54,9 @@ cases=(
     "zorctl watch --csv $scratch/n|$scratch/night.csv $scratch/notes.txt"
     "zorctl info $scratch/ni|$scratch/night.csv"
     "zorctl ports |"
+    "zorctl report --|--csv --help --html"
+    "zorctl report $scratch/n|$scratch/night.csv $scratch/notes.txt"
+    "zorctl report r.jsonl --html $scratch/ni|$scratch/night.csv"
 )
 for case in "${cases[@]}"; do
     line=${case%%|*}
