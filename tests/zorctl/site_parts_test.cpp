@@ -140,6 +140,7 @@ TEST(ResultsFile, NamesTheLineThatIsNoWholeRecord) {
          "\"corrections_written.humidity_percent\" is not a number from -327.68 to 327.67"},
         {"corrections_read.temperature_degC", null,
          "\"corrections_read.temperature_degC\" is not a number from -327.68 to 327.67"},
+        {"reading", "22.15 degC", "\"reading\" is neither an object nor null"},
         {"reading.temperature_degC", 327.68,
          "\"reading.temperature_degC\" is not a number from -327.68 to 327.67"},
         {"reading.formaldehyde_ppb", 3276.8,

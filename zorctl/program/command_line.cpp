@@ -196,10 +196,10 @@ constexpr const char* ReportHelp =
     "and exit code 7, and what was there stays.\n\n";
 
 void DefineReport(Definition& d) {
-    CLI::App* sub = d.app.add_subcommand(
-        "report", "make the point list and the commissioning certificate from a bench's results");
+    CLI::App* sub = AddCommand(
+        d, "report", "make the point list and the commissioning certificate from a bench's results",
+        Command::Report);
     sub->footer(std::string(ReportHelp) + ExitCodeHelp);
-    d.commands.emplace_back(sub, Command::Report);
     SiteOptions& site = d.invocation.site;
     sub->add_option("RESULTS", site.resultsPath, "the results file of zorctl commission")
         ->type_name("FILE")

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <span>
+#include <vector>
 
 namespace {
 
@@ -50,7 +51,6 @@ constexpr const char* TemperatureKey = "temperature_degC";
 constexpr const char* HumidityKey = "humidity_percent";
 constexpr const char* FormaldehydeKey = "formaldehyde_ppb";
 constexpr const char* CorrectionKeys[] = {TemperatureKey, HumidityKey};
-constexpr const char* ReadingKeys[] = {TemperatureKey, HumidityKey, FormaldehydeKey};
 
 bool Wrong(const std::string& key, const std::string& what, std::string& problem) {
     problem = "\"" + key + "\" " + what;
@@ -248,41 +248,49 @@ bool TakeWritten(const Json& record, ResultRecord& result, std::string& problem)
                         result.correctionsWritten.humidity, problem);
 }
 
-bool TakeRead(const Json& record, ResultRecord& result, std::string& problem) {
-    const std::string key = "corrections_read";
-    const Json& value = record[key];
-    if (value.is_null()) {
-        return true;
-    }
-    Corrections read{};
-    constexpr int Divisor = reading_text::HundredthsDivisor;
-    if (!IsObjectWith(value, CorrectionKeys, key, problem) ||
-        !TakeRaw(value[TemperatureKey], key + "." + TemperatureKey, Divisor, read.temperature,
-                 problem) ||
-        !TakeRaw(value[HumidityKey], key + "." + HumidityKey, Divisor, read.humidity, problem)) {
-        return false;
-    }
-    result.correctionsRead = read;
-    return true;
-}
+// Values of one kind read back from the unit, each into its register's
+// member: the corrections, the measurements.
+template <typename Values> struct Field {
+    const char* key;
+    int divisor;
+    std::int16_t Values::*member;
+};
+constexpr Field<Corrections> ReadCorrectionFields[] = {
+    {TemperatureKey, reading_text::HundredthsDivisor, &Corrections::temperature},
+    {HumidityKey, reading_text::HundredthsDivisor, &Corrections::humidity},
+};
+constexpr Field<Measurements> ReadingFields[] = {
+    {TemperatureKey, reading_text::HundredthsDivisor, &Measurements::temperature},
+    {HumidityKey, reading_text::HundredthsDivisor, &Measurements::humidity},
+    {FormaldehydeKey, reading_text::TenthsDivisor, &Measurements::formaldehyde},
+};
 
-bool TakeReading(const Json& record, ResultRecord& result, std::string& problem) {
-    const std::string key = "reading";
+// An object with exactly these fields, or null.
+template <typename Values, std::size_t Count>
+bool TakeValues(const Json& record, const std::string& key, const Field<Values> (&fields)[Count],
+                std::optional<Values>& taken, std::string& problem) {
     const Json& value = record[key];
     if (value.is_null()) {
         return true;
     }
-    Measurements reading{};
-    if (!IsObjectWith(value, ReadingKeys, key, problem) ||
-        !TakeRaw(value[TemperatureKey], key + "." + TemperatureKey, reading_text::HundredthsDivisor,
-                 reading.temperature, problem) ||
-        !TakeRaw(value[HumidityKey], key + "." + HumidityKey, reading_text::HundredthsDivisor,
-                 reading.humidity, problem) ||
-        !TakeRaw(value[FormaldehydeKey], key + "." + FormaldehydeKey, reading_text::TenthsDivisor,
-                 reading.formaldehyde, problem)) {
+    if (!value.is_object()) {
+        return Wrong(key, "is neither an object nor null", problem);
+    }
+    std::vector<const char*> keys;
+    for (const Field<Values>& field : fields) {
+        keys.push_back(field.key);
+    }
+    if (!HasKeys(value, keys, key + ".", problem)) {
         return false;
     }
-    result.reading = reading;
+    Values values{};
+    for (const Field<Values>& field : fields) {
+        if (!TakeRaw(value[field.key], key + "." + field.key, field.divisor, values.*field.member,
+                     problem)) {
+            return false;
+        }
+    }
+    taken = values;
     return true;
 }
 
@@ -315,7 +323,9 @@ bool TakeRecord(const Json& record, ResultRecord& result, std::string& problem) 
     return HasKeys(record, RecordKeys, "", problem) && TakeTime(record, result, problem) &&
            TakeResult(record, result, problem) && TakeWho(record, result, problem) &&
            TakeUnit(record, result, problem) && TakeWritten(record, result, problem) &&
-           TakeRead(record, result, problem) && TakeReading(record, result, problem);
+           TakeValues(record, "corrections_read", ReadCorrectionFields, result.correctionsRead,
+                      problem) &&
+           TakeValues(record, "reading", ReadingFields, result.reading, problem);
 }
 
 // One line of the file; `ended`: whether its line end is there.
