@@ -3,6 +3,7 @@
 // counts, records without serial or name apart), the point list's rows and
 // quoting, the certificate and its escaping, and a file written whole.
 #include "bench_results.h"
+#include "fresh_folder.h"
 
 #include "zorctl/output/whole_file.h"
 #include "zorctl/site/certificate.h"
@@ -14,10 +15,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 
 namespace {
@@ -280,10 +279,8 @@ TEST_F(CertificateTest, ListsTheRefusedApart) {
 class WholeFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = std::filesystem::temp_directory_path() /
-                 ("zorctl-whole-" + std::to_string(std::random_device{}()) + "-" +
-                  std::to_string(std::chrono::system_clock::now().time_since_epoch().count()));
-        ASSERT_TRUE(std::filesystem::create_directories(folder)) << folder;
+        folder = FreshFolder("zorctl-whole-");
+        ASSERT_FALSE(folder.empty());
     }
     void TearDown() override { std::filesystem::remove_all(folder); }
 
