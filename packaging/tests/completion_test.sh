@@ -36,7 +36,7 @@ rates="115200 1200 19200 2400 38400 4800 57600 9600"
 parities="even mark none odd"
 # LINE | what Tab must offer there
 cases=(
-    "zorctl |audit bus commission correct info ports scan serve watch"
+    "zorctl |audit bus commission correct info ports report scan serve watch"
     "zorctl in|info"
     "zorctl --v|--version"
     "zorctl info --|--address --baud --dtr --help --json --parity --rts --trace"
@@ -57,6 +57,9 @@ cases=(
     "zorctl commission /dev/ttyS0 $scratch/n|$scratch/night.csv $scratch/notes.txt"
     "zorctl commission --results $scratch/ni|$scratch/night.csv"
     "zorctl ports |"
+    "zorctl report --|--csv --help --html"
+    "zorctl report $scratch/n|$scratch/night.csv $scratch/notes.txt"
+    "zorctl report r.jsonl --html $scratch/ni|$scratch/night.csv"
 )
 for case in "${cases[@]}"; do
     line=${case%%|*}

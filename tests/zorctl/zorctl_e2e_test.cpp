@@ -2,6 +2,7 @@
 // output, its exit code and what reached the unit. The same cases run for
 // each build; ZorctlRunner hides how the program is started and the unit
 // reached on each platform.
+#include "bench_results.h"
 #include "zorctl/zorctl_runner.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -170,7 +172,8 @@ TEST_F(ZorctlTest, PortsListsTheMachinesPortsInOrder) {
 }
 
 TEST_F(ZorctlTest, EverySubCommandHasHelpWithTheExitCodes) {
-    for (const char* command : {"ports", "info", "watch", "correct", "bus", "scan", "serve"}) {
+    for (const char* command :
+         {"ports", "info", "watch", "correct", "bus", "scan", "serve", "report"}) {
         const ZorctlRun run = Zorctl({command, "--help"});
         EXPECT_EQ(run.exitCode, Done) << command;
         EXPECT_NE(run.out.find("Exit codes: 0 done, 2 usage error"), std::string::npos)
@@ -193,6 +196,153 @@ TEST_F(ZorctlTest, ServeWithoutItsConfig) {
     EXPECT_EQ(run.err, "zorctl: no-such-site.toml: cannot be read: No such file or directory\n");
 #endif
     EXPECT_EQ(Requests(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// report: pure file work, the same in every build
+
+class ZorctlReportTest : public ::testing::Test {
+protected:
+    ZorctlRun Zorctl(std::vector<std::string> arguments) { return lab.Run(arguments); }
+    std::string ScratchFile(const std::string& name, const std::string& contents) {
+        const std::string path = lab.ScratchPath(name);
+        std::ofstream(path, std::ios::binary) << contents;
+        return path;
+    }
+    bool Exists(const std::string& name) const {
+        return std::filesystem::exists(
+            std::filesystem::path(lab.ScratchPath(".probe")).parent_path() / name);
+    }
+    // A temporary file of a write that did not end left in the scratch folder.
+    std::vector<std::string> Unfinished() const {
+        std::vector<std::string> left;
+        const auto folder = std::filesystem::path(lab.ScratchPath(".probe")).parent_path();
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name.find(".part-") != std::string::npos) {
+                left.push_back(name);
+            }
+        }
+        return left;
+    }
+
+    ZorctlRunner& lab = Runner();
+    const std::string older =
+        "name,location\nan older list, longer than the new one's first line\n";
+};
+
+TEST_F(ZorctlReportTest, WritesThePointListOfTheUnitsThatPassed) {
+    const std::string results = ScratchFile("bench.jsonl", bench_results::Records);
+    // An older list of the same name is replaced whole.
+    for (const std::string& before : {std::string(), older}) {
+        const std::string points = lab.ScratchPath("points.csv");
+        if (!before.empty()) {
+            ScratchFile("points.csv", before);
+        }
+        const ZorctlRun run = Zorctl({"report", results, "--csv", points});
+        ASSERT_EQ(run.exitCode, Done) << run.err;
+        EXPECT_EQ(lab.ReadScratch("points.csv"), bench_results::PointList);
+        EXPECT_EQ(run.out, "point list: " + points + ": 6 points (units that passed: 2)\n");
+        EXPECT_EQ(run.err, "");
+    }
+    EXPECT_EQ(lab.ReadScratch("bench.jsonl"), bench_results::Records) << "only read";
+    EXPECT_EQ(Unfinished(), std::vector<std::string>{});
+}
+
+// A results file it cannot take costs one line naming the file (and the
+// line), and neither output is written: an older list stays as it was.
+TEST_F(ZorctlReportTest, RefusesResultsItCannotTakeAndWritesNothing) {
+    struct Case {
+        std::optional<std::string> results; // none: no such file
+        std::string told;                   // after the file's name
+    };
+    const std::string first = bench_results::Records.substr(0, bench_results::Records.find('\n'));
+    const Case cases[] = {
+        {bench_results::Records + first.substr(0, first.size() / 2),
+         ":8: an unfinished last line (no line end: cut short while written?)"},
+        {first + "\n" + first.substr(0, first.find(",\"serial\"")) + "}\n",
+         ":2: \"serial\" is missing"},
+        {std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string results =
+            c.results ? ScratchFile("bad.jsonl", *c.results) : lab.ScratchPath("bad.jsonl");
+        const std::string points = ScratchFile("points.csv", older);
+        const std::string certificate = lab.ScratchPath("certificate.html");
+        const ZorctlRun run = Zorctl({"report", results, "--csv", points, "--html", certificate});
+        EXPECT_EQ(run.exitCode, Usage) << run.err;
+        EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+        if (c.results) {
+            EXPECT_EQ(run.err, "zorctl: " + results + c.told + "\n");
+        } else {
+            EXPECT_EQ(run.err.rfind("zorctl: cannot read " + results + ": ", 0), 0u) << run.err;
+        }
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(lab.ReadScratch("points.csv"), older);
+        EXPECT_FALSE(Exists("certificate.html"));
+    }
+}
+
+// A command line that names nothing to write, or an output over the results
+// or both outputs in one file, is a usage error; nothing is read or written.
+TEST_F(ZorctlReportTest, RefusesACommandLineThatWouldLoseWork) {
+    const std::string results = ScratchFile("bench.jsonl", bench_results::Records);
+    const std::string points = ScratchFile("points.csv", older);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string told; // the start of the one line
+    };
+    const Case cases[] = {
+        {{"report", results},
+         "zorctl: report: nothing to write; give --csv FILE, --html FILE or both"},
+        {{"report", "--csv", points}, "zorctl: RESULTS is required"},
+        {{"report", results, "--csv", results},
+         "zorctl: report: --csv " + results + " is the results file itself"},
+        {{"report", results, "--html", results},
+         "zorctl: report: --html " + results + " is the results file itself"},
+        {{"report", results, "--csv", points, "--html", points},
+         "zorctl: report: --csv and --html name the same file"},
+    };
+    for (const Case& c : cases) {
+        const ZorctlRun run = Zorctl(c.arguments);
+        EXPECT_EQ(run.exitCode, Usage) << c.told;
+        EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+        EXPECT_EQ(run.err.rfind(c.told, 0), 0u) << run.err;
+        EXPECT_EQ(lab.ReadScratch("bench.jsonl"), bench_results::Records);
+        EXPECT_EQ(lab.ReadScratch("points.csv"), older);
+    }
+}
+
+// An output that cannot be written costs one line and the output code; the
+// other output, written before it, is whole.
+TEST_F(ZorctlReportTest, AnOutputThatCannotBeWrittenIsOneLine) {
+    const std::string results = ScratchFile("bench.jsonl", bench_results::Records);
+    const std::string missing = lab.ScratchPath("no-such-folder") + "/points.csv";
+    const ZorctlRun csv = Zorctl({"report", results, "--csv", missing});
+    EXPECT_EQ(csv.exitCode, OutputFailed) << csv.err;
+    EXPECT_EQ(Lines(csv.err).size(), 1u) << csv.err;
+    EXPECT_EQ(csv.err.rfind("zorctl: cannot write " + missing + ": ", 0), 0u) << csv.err;
+
+    const std::string points = lab.ScratchPath("points.csv");
+    const ZorctlRun html = Zorctl({"report", results, "--csv", points, "--html", missing});
+    EXPECT_EQ(html.exitCode, OutputFailed) << html.err;
+    EXPECT_EQ(Lines(html.err).size(), 1u) << html.err;
+    EXPECT_EQ(lab.ReadScratch("points.csv"), bench_results::PointList);
+    EXPECT_EQ(Unfinished(), std::vector<std::string>{});
+}
+
+// A disk that fills half-way through the list: the older list stays whole
+// under its name, and no part of the new one is left beside it.
+TEST_F(ZorctlReportTest, AFullDiskLeavesTheOlderListAsItWas) {
+    const std::string results = ScratchFile("bench.jsonl", bench_results::Records);
+    const std::string points = ScratchFile("points.csv", older);
+    constexpr long Limit = 200; // the header and part of the first row
+    const ZorctlRun run = lab.RunWithFileSizeLimit({"report", results, "--csv", points}, Limit);
+    EXPECT_EQ(run.exitCode, OutputFailed) << run.err;
+    EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+    EXPECT_EQ(run.err.rfind("zorctl: cannot write " + points + ": ", 0), 0u) << run.err;
+    EXPECT_EQ(lab.ReadScratch("points.csv"), older);
+    EXPECT_EQ(Unfinished(), std::vector<std::string>{});
 }
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,8 @@
 // the bytes it heard and its advice on a unit found, the local time of a log
 // row, the CSV file's rules, the texts of written corrections and refusals,
 // and the guard around the program.
+#include "fresh_folder.h"
+
 #include "device/transducer.h"
 #include "zorctl/output/csv_log.h"
 #include "zorctl/scan/heard_frames.h"
@@ -541,11 +543,8 @@ void WriteFile(const std::string& path, const std::string& text) {
 class CsvLogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Random: other test runs on the machine share its temporary folder.
-        folder = std::filesystem::temp_directory_path() /
-                 ("zorctl-parts-" + std::to_string(std::random_device{}()) + "-" +
-                  std::to_string(std::chrono::system_clock::now().time_since_epoch().count()));
-        ASSERT_TRUE(std::filesystem::create_directories(folder)) << folder;
+        folder = FreshFolder("zorctl-parts-");
+        ASSERT_FALSE(folder.empty());
         path = (folder / "log.csv").string();
     }
     void TearDown() override { std::filesystem::remove_all(folder); }

@@ -1,37 +1,10 @@
 #include "zorctl/output/csv_log.h"
 
+#include "zorctl/output/csv_text.h"
+
 namespace {
 
-constexpr char Separator = ',';
-constexpr char Quote = '"';
-constexpr char RowEnd = '\n';
-constexpr const char* NeedsQuotes = ",\"\r\n";
 constexpr const char* LeftAlone = ": left untouched; give a new file or one of zorctl's own";
-
-std::string Field(const std::string& text) {
-    if (text.find_first_of(NeedsQuotes) == std::string::npos) {
-        return text;
-    }
-    std::string quoted(1, Quote);
-    for (const char c : text) {
-        if (c == Quote) {
-            quoted += Quote;
-        }
-        quoted += c;
-    }
-    return quoted + Quote;
-}
-
-std::string Row(const std::vector<std::string>& fields) {
-    std::string row;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0) {
-            row += Separator;
-        }
-        row += Field(fields[i]);
-    }
-    return row + RowEnd;
-}
 
 } // namespace
 
@@ -48,7 +21,7 @@ bool CsvLog::Open(const std::string& name, const std::vector<std::string>& heade
     if (size == 0) {
         return Append(header, problem);
     }
-    return HoldsOurRows(Row(header), problem);
+    return HoldsOurRows(csv_text::Row(header), problem);
 }
 
 // The header as the first line is what says the file is ours; only the last
@@ -61,7 +34,7 @@ bool CsvLog::HoldsOurRows(const std::string& headerRow, std::string& problem) {
                   LeftAlone;
         return false;
     }
-    if (!file.EndsWith(RowEnd)) {
+    if (!file.EndsWith(csv_text::RowEnd)) {
         problem = file.Path() + " ends in an unfinished row" + LeftAlone;
         return false;
     }
@@ -69,5 +42,5 @@ bool CsvLog::HoldsOurRows(const std::string& headerRow, std::string& problem) {
 }
 
 bool CsvLog::Append(const std::vector<std::string>& fields, std::string& problem) {
-    return file.Append(Row(fields), problem);
+    return file.Append(csv_text::Row(fields), problem);
 }

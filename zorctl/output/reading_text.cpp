@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr int HundredthsDivisor = 100;
-constexpr int TenthsDivisor = 10;
 constexpr int HundredthsDecimals = 2;
 constexpr int TenthsDecimals = 1;
 

@@ -14,6 +14,11 @@ inline constexpr const char* TemperatureUnit = "degC";
 inline constexpr const char* HumidityUnit = "%RH";
 inline constexpr const char* FormaldehydeUnit = "ppb";
 
+// What a raw register value is divided by: temperature, humidity and the
+// corrections in hundredths, formaldehyde in tenths.
+inline constexpr int HundredthsDivisor = 100;
+inline constexpr int TenthsDivisor = 10;
+
 // Temperature, humidity and both corrections: raw / 100 with 2 decimals.
 std::string Hundredths(std::int16_t raw);
 // Formaldehyde: raw / 10 with 1 decimal.

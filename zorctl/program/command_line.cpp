@@ -232,6 +232,38 @@ void DefineAudit(Definition& d) {
     AddTrace(sub, d);
 }
 
+// What report makes, and when it refuses.
+constexpr const char* ReportHelp =
+    "Reads RESULTS, the JSON Lines file zorctl commission appends to (a record per\n"
+    "unit tried), and writes the point list (--csv) and the commissioning certificate\n"
+    "(--html); opens no port. A unit is its serial number: its last record counts. A\n"
+    "record without a serial number or a plan's name is a unit refused on the bench:\n"
+    "the certificate lists it apart, the point list leaves it out. The point list has\n"
+    "a row per point (a unit that passed times temperature, humidity, formaldehyde):\n"
+    "name,location,line,address,baud,parity,serial,firmware,quantity,register,\n"
+    "function,type,scale,unit. A RESULTS that cannot be read, or a line of it that is\n"
+    "no whole record (named with its line number), is a usage error: exit code 2,\n"
+    "nothing written. Each output is written whole or not at all (a temporary file\n"
+    "beside it takes its name at the end); one that cannot be written costs one line\n"
+    "and exit code 7, and what was there stays.\n\n";
+
+void DefineReport(Definition& d) {
+    CLI::App* sub = AddCommand(
+        d, "report", "make the point list and the commissioning certificate from a bench's results",
+        Command::Report);
+    sub->footer(std::string(ReportHelp) + ExitCodeHelp);
+    SiteOptions& site = d.invocation.site;
+    sub->add_option("RESULTS", site.resultsPath, "the results file of zorctl commission")
+        ->type_name("FILE")
+        ->required();
+    sub->add_option("--csv", site.csvPath,
+                    "write the point list for building-management systems to FILE")
+        ->type_name("FILE");
+    sub->add_option("--html", site.htmlPath,
+                    "write the commissioning certificate (HTML, printable on A4) to FILE")
+        ->type_name("FILE");
+}
+
 void Define(Definition& d) {
     d.app.require_subcommand(1);
     d.app.footer(std::string(AllPortLossHelp) + "\n\n" + ExitCodeHelp);
@@ -266,6 +298,7 @@ void Define(Definition& d) {
     DefineServe(d);
     DefineCommission(d);
     DefineAudit(d);
+    DefineReport(d);
 }
 
 // Reads one option's text into `target`; false (with the problem reported)
@@ -327,6 +360,14 @@ bool TakeScan(const OptionTexts& t, ScanOptions& scan) {
            Take("--parity", ParseParityList(t.parityList), scan.parityIndices);
 }
 
+bool TakeReport(const SiteOptions& site) {
+    if (site.csvPath.empty() && site.htmlPath.empty()) {
+        report::Problem("report: nothing to write; give --csv FILE, --html FILE or both");
+        return false;
+    }
+    return true;
+}
+
 bool TakeValues(Definition& d) {
     Invocation& invocation = d.invocation;
     if (invocation.command != Command::Ports && !TakeLineControl(d.texts, invocation.lineControl)) {
@@ -354,6 +395,8 @@ bool TakeValues(Definition& d) {
         return TakeBus(d.texts, invocation.bus);
     case Command::Scan:
         return TakeScan(d.texts, invocation.scan);
+    case Command::Report:
+        return TakeReport(invocation.site);
     default:
         return true;
     }

@@ -13,6 +13,7 @@
 #include "zorctl/serve/serve_command.h"
 #include "zorctl/site/audit_command.h"
 #include "zorctl/site/commission_command.h"
+#include "zorctl/site/report_command.h"
 #include "zorctl/link/unit_link.h"
 #include "zorctl/commands/watch_command.h"
 
@@ -61,6 +62,9 @@ ExitCode RunCommand(const Invocation& invocation) {
     }
     if (invocation.command == Command::Serve) {
         return RunServe(invocation.configPath, invocation.trace);
+    }
+    if (invocation.command == Command::Report) {
+        return RunReport(invocation.site);
     }
     // A name that is no port of this machine is a typing error, told before
     // anything is opened.

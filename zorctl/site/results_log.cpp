@@ -1,17 +1,15 @@
 #include "zorctl/site/results_log.h"
 
-#include <nlohmann/json.hpp>
+#include "zorctl/site/results_file.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 namespace {
 
 constexpr char LineEnd = '\n';
 constexpr const char* LeftAlone = ": left untouched; give a new file or one of zorctl's own";
 constexpr const char* ResultsExtension = ".results.jsonl";
-constexpr const char* PassWord = "pass";
 
 } // namespace
 
@@ -26,25 +24,19 @@ bool ResultsLog::Open(const std::string& path, std::string& problem) {
     return ReadPassed(problem);
 }
 
-// Every line must be one of zorctl's records: a file of anything else is no
-// results file, and a run must not add to it.
+// Every line must be one of zorctl's records (read as the report reads
+// them): a file of anything else is no results file, and a run must not add
+// to it.
 bool ResultsLog::ReadPassed(std::string& problem) {
-    std::ifstream in(file.Path(), std::ios::binary);
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        const nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
-        const bool ours = record.is_object() && record.contains("result") &&
-                          record.contains("serial") && record["result"].is_string();
-        if (!ours) {
-            problem = file.Path() + ":" + std::to_string(number) +
-                      " is not a record of zorctl's results" + LeftAlone;
-            return false;
-        }
-        if (record["result"] == PassWord && record["serial"].is_number_unsigned()) {
-            passed[record["serial"].get<std::uint32_t>()] =
-                record.value("name", nlohmann::json()).is_string()
-                    ? record["name"].get<std::string>()
-                    : std::string();
+    std::string why;
+    const std::optional<std::vector<ResultRecord>> records = ReadResults(file.Path(), why);
+    if (!records) {
+        problem = why + LeftAlone;
+        return false;
+    }
+    for (const ResultRecord& record : *records) {
+        if (record.passed && record.serial) {
+            passed[*record.serial] = record.name.value_or(std::string());
         }
     }
     return true;

@@ -4,83 +4,21 @@
 #include <mosquitto.h>
 
 #include <arpa/inet.h>
-#include <csignal>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
 #include <sstream>
-#include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace serve_lab {
 
 namespace {
 
-constexpr auto PollStep = 10ms;
 constexpr auto StartWait = 10s;
 constexpr auto CommandWait = 5s;
-constexpr const char* KeepScratchVariable = "ZOR_KEEP_SCRATCH";
-
-std::string FileText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 } // namespace
-
-bool WaitUntil(std::chrono::milliseconds limit, const std::function<bool()>& holds) {
-    const auto deadline = Clock::now() + limit;
-    while (!holds()) {
-        if (Clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(PollStep);
-    }
-    return true;
-}
-
-Scratch::Scratch() {
-    for (const char* base : {"/dev/shm", "/tmp"}) {
-        std::string pattern = std::string(base) + "/zorctl-serve-XXXXXX";
-        if (mkdtemp(pattern.data()) != nullptr) {
-            // mosquitto started as root reads its files as the user
-            // "mosquitto", as Debian's package sets it up.
-            chmod(pattern.c_str(), 0755);
-            folder = pattern + "/";
-            return;
-        }
-    }
-}
-
-Scratch::~Scratch() {
-    if (folder.empty()) {
-        return;
-    }
-    if (std::getenv(KeepScratchVariable) != nullptr) {
-        std::fprintf(stderr, "serve tests: files kept in %s\n", folder.c_str());
-        return;
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-}
-
-std::string Scratch::Write(const std::string& name, const std::string& text) const {
-    std::ofstream(Path(name), std::ios::binary) << text;
-    return Path(name);
-}
-
-std::string Scratch::Read(const std::string& name) const {
-    return FileText(Path(name));
-}
 
 int FreePort() {
     const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -108,81 +46,6 @@ bool Listening(int port) {
         connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     close(probe);
     return accepted;
-}
-
-Child::~Child() {
-    Kill();
-}
-
-bool Child::Start(const std::vector<std::string>& argv, const std::string& out,
-                  const std::string& err) {
-    std::vector<char*> pointers;
-    for (const std::string& argument : argv) {
-        pointers.push_back(const_cast<char*>(argument.c_str()));
-    }
-    pointers.push_back(nullptr);
-    const pid_t parent = getpid();
-    pid = fork();
-    if (pid == 0) {
-        // A group of its own (a signal to it reaches nothing else), and gone
-        // with the test program whatever ends that.
-        setpgid(0, 0);
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) {
-            _exit(127);
-        }
-        const int in = open("/dev/null", O_RDONLY);
-        const int outFile = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int errFile = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || outFile < 0 || errFile < 0 || dup2(in, STDIN_FILENO) < 0 ||
-            dup2(outFile, STDOUT_FILENO) < 0 || dup2(errFile, STDERR_FILENO) < 0) {
-            _exit(127);
-        }
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        execvp(pointers[0], pointers.data());
-        _exit(127);
-    }
-    reaped = false;
-    return pid > 0;
-}
-
-bool Child::Running() {
-    if (pid <= 0 || reaped) {
-        return false;
-    }
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-        reaped = true;
-        return false;
-    }
-    return true;
-}
-
-void Child::Signal(int number) {
-    if (Running()) {
-        kill(pid, number);
-    }
-}
-
-int Child::Wait(std::chrono::milliseconds limit) {
-    if (pid <= 0) {
-        return -1;
-    }
-    if (!WaitUntil(limit, [this] { return !Running(); })) {
-        Kill();
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-void Child::Kill() {
-    if (pid > 0 && !reaped) {
-        kill(-pid, SIGKILL);
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        reaped = true;
-    }
 }
 
 Line::Line(const Scratch& scratch, const std::string& name, std::vector<std::string> options,

@@ -3,10 +3,11 @@
 // The real programs around `zorctl serve` in its tests: zorsim lines on
 // ptys, a mosquitto broker on a free loopback port, a Prometheus server,
 // zorctl serve itself, and an MQTT client (libmosquitto) and an HTTP client
-// (cpp-httplib) of the test's own. Every program is a child of the test
-// program in a process group of its own, killed when its object goes, and
-// (PR_SET_PDEATHSIG) when the test program dies, so nothing outlives a
-// test that fails or crashes.
+// (cpp-httplib) of the test's own. Every program is a Child
+// (zorctl/child_program.h): nothing outlives a test that fails or crashes.
+#include "zorctl/child_program.h"
+#include "zorctl/scratch_folder.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -23,54 +24,21 @@ struct mosquitto_message;
 namespace serve_lab {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+using test_programs::Clock;
 
-// Waits until the condition holds; false after the limit.
-bool WaitUntil(std::chrono::milliseconds limit, const std::function<bool()>& holds);
+using test_programs::Child;
+using test_programs::WaitUntil;
 
 // A folder in memory for one test's files, removed with everything in it.
-class Scratch {
+class Scratch : public test_programs::ScratchFolder {
 public:
-    Scratch();
-    ~Scratch();
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    std::string Path(const std::string& name) const { return folder + name; }
-    std::string Write(const std::string& name, const std::string& text) const;
-    std::string Read(const std::string& name) const;
-
-private:
-    std::string folder;
+    Scratch() : ScratchFolder("zorctl-serve-") {}
 };
 
 // A loopback TCP port nobody listens on now.
 int FreePort();
 // Whether something accepts connections on the loopback port.
 bool Listening(int port);
-
-// A program run by the test, its output in files.
-class Child {
-public:
-    Child() = default;
-    ~Child();
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    bool Start(const std::vector<std::string>& argv, const std::string& out,
-               const std::string& err);
-    bool Running();
-    void Signal(int number);
-    // The exit status, or -1 when it did not end within the limit (then it
-    // is killed) or died of a signal.
-    int Wait(std::chrono::milliseconds limit);
-    void Kill();
-    pid_t Pid() const { return pid; }
-
-private:
-    pid_t pid = -1;
-    int status = 0;
-    bool reaped = false;
-};
 
 // zorsim with units on one line (multi-drop), paced as a real line.
 class Line {

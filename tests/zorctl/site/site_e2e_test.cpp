@@ -211,7 +211,7 @@ TEST_F(BenchTest, NothingIsSentForAPlanOrResultsFileThatCannotBeUsed) {
          "zorctl: " + scratch.Path("site.csv") + ":1: unknown column \"floor\"\n"},
         {"a results file of something else", OneRowPlan, "time,value\n", OutputFailed,
          "zorctl: " + scratch.Path("site.results.jsonl") +
-             ":1 is not a record of zorctl's results: left untouched; give a new file or one of "
+             ":1: not a JSON object: left untouched; give a new file or one of "
              "zorctl's own\n"},
         {"a results file whose last record is unfinished", OneRowPlan, "{\"result\":\"pa",
          OutputFailed,
