@@ -125,6 +125,30 @@ TEST_F(BenchTest, AFactoryUnitIsCommissionedEndToEnd) {
                           R"("formaldehyde_ppb":35.0})"));
 }
 
+// What the bench writes is what the report reads: a pass, a fail and a
+// refusal from real runs, into the point list.
+TEST_F(SiteTest, TheReportReadsWhatTheBenchWrote) {
+    const std::string plan = Plan("name,serial,address,baud,location\n"
+                                  "T-1,70001,11,9600,\"Hall, east\"\nT-2,70002,12,9600,\n");
+    Line passing(scratch, "passing", {"--strict-line", "--serial", "70001"}, {});
+    Line failing(scratch, "failing", {"--strict-line", "--serial", "70002", "--fault", "norestart"},
+                 {});
+    Line unnamed(scratch, "unnamed", {"--strict-line", "--serial", "70009"}, {});
+    ASSERT_TRUE(passing.Ready() && failing.Ready() && unnamed.Ready());
+    EXPECT_EQ(Zorctl({"commission", passing.Port(), plan, "--once"}).status, Done);
+    EXPECT_EQ(Zorctl({"commission", failing.Port(), plan, "--once"}).status, Failed);
+    EXPECT_EQ(Zorctl({"commission", unnamed.Port(), plan, "--once"}).status, Failed);
+    const ZorctlRun report =
+        Zorctl({"report", scratch.Path("site.results.jsonl"), "--csv", scratch.Path("points.csv")});
+    EXPECT_EQ(report.status, Done) << report.err;
+    EXPECT_EQ(scratch.Read("points.csv"),
+              "name,location,line,address,baud,parity,serial,firmware,quantity,register,function,"
+              "type,scale,unit\n"
+              "T-1,\"Hall, east\",,11,9600,even,70001,1.12,temperature,16,4,int16,0.01,degC\n"
+              "T-1,\"Hall, east\",,11,9600,even,70001,1.12,humidity,17,4,int16,0.01,%RH\n"
+              "T-1,\"Hall, east\",,11,9600,even,70001,1.12,formaldehyde,18,4,int16,0.1,ppb\n");
+}
+
 TEST_F(BenchTest, ARestartThatDoesNotTakeIsAFail) {
     ASSERT_TRUE(unit.Command("fault norestart"));
     const std::string plan = Plan(OneRowPlan);
