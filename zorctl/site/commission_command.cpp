@@ -26,6 +26,8 @@ namespace {
 // a row, this far apart, went unanswered at the line it was left at.
 constexpr int GoneAfterSilences = 2;
 constexpr std::chrono::milliseconds GonePollPause{200};
+// How often a lost port is opened again.
+constexpr std::chrono::seconds ReopenPause{1};
 // Where no row's name can be given (a unit the plan does not name).
 constexpr const char* NoName = "-";
 
@@ -81,6 +83,9 @@ public:
             std::optional<LineSettings> found;
             const ExitCode searched = WaitForUnit(found);
             if (searched != ExitCode::Done) {
+                if (OutlivesLoss()) {
+                    continue;
+                }
                 return searched;
             }
             if (!found) {
@@ -99,6 +104,12 @@ public:
                 outcome == UnitCommissioning::Outcome::Stopped) {
                 return told != ExitCode::Done ? told : Ended();
             }
+            if (outcome == UnitCommissioning::Outcome::PortLost) {
+                if (!AwaitPort()) {
+                    break;
+                }
+                continue;
+            }
             WaitUntilGone(unit.LastLine());
         }
         return Ended();
@@ -106,6 +117,25 @@ public:
 
 private:
     ExitCode Ended() const { return anyFailed ? ExitCode::Failed : ExitCode::Done; }
+
+    // A bench runs for hours: an adapter pulled out (or its cable knocked)
+    // is waited for, not the end of the day's work. With --once the loss
+    // ends the command, as for every other command.
+    bool OutlivesLoss() { return !invocation.site.once && link.PortLost() && AwaitPort(); }
+
+    // The port opened again by its name once a second until it is back; false
+    // when Ctrl-C came first.
+    bool AwaitPort() {
+        report::Problem("waiting for port " + invocation.port + " to come back (Ctrl-C ends)");
+        while (!interrupt::Requested()) {
+            std::this_thread::sleep_for(ReopenPause);
+            if (link.Reopen(DefaultLineSettings)) {
+                report::Problem("port " + invocation.port + " is back");
+                return true;
+            }
+        }
+        return false;
+    }
 
     ExitCode WaitForUnit(std::optional<LineSettings>& found) {
         report::Problem("waiting for a unit on " + invocation.port +
@@ -125,7 +155,17 @@ private:
     ExitCode Tell(UnitCommissioning::Outcome outcome, CommissionRecord& record) {
         switch (outcome) {
         case UnitCommissioning::Outcome::PortLost:
-            return link.Lost();
+            if (invocation.site.once) {
+                return link.Lost();
+            }
+            if (record.row == nullptr) {
+                report::Problem(link.LostText()); // nothing was written yet
+                return ExitCode::Done;
+            }
+            // Half done, perhaps half written: a fail, to be done again.
+            record.passed = false;
+            record.reason = link.LostText() + ", while the unit was commissioned";
+            break;
         case UnitCommissioning::Outcome::Stopped:
             return ExitCode::Done;
         case UnitCommissioning::Outcome::PassedAlready:

@@ -1,5 +1,6 @@
 #include "zorctl/site/report_command.h"
 
+#include "zorctl/output/local_time.h"
 #include "zorctl/output/report.h"
 #include "zorctl/output/whole_file.h"
 #include "zorctl/site/certificate.h"
@@ -15,20 +16,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// "2026-12-13": the digits of each part.
-constexpr std::size_t YearDigits = 4;
-constexpr std::size_t MonthOrDayDigits = 2;
-
-std::string Padded(int value, std::size_t digits) {
-    const std::string text = std::to_string(value);
-    return std::string(digits > text.size() ? digits - text.size() : 0, '0') + text;
-}
+// "2026-12-13": the date part of an ISO 8601 time.
+constexpr std::size_t DateLength = 10;
 
 std::string UtcDate(std::chrono::system_clock::time_point when) {
-    const std::chrono::year_month_day day{std::chrono::floor<std::chrono::days>(when)};
-    return Padded(static_cast<int>(day.year()), YearDigits) + "-" +
-           Padded(static_cast<int>(static_cast<unsigned>(day.month())), MonthOrDayDigits) + "-" +
-           Padded(static_cast<int>(static_cast<unsigned>(day.day())), MonthOrDayDigits);
+    return IsoUtcTime(when).substr(0, DateLength);
 }
 
 // Also through another spelling of the same path, or a link to it.

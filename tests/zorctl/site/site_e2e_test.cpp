@@ -284,6 +284,33 @@ TEST_F(BenchTest, UnitAfterUnitUntilCtrlC) {
     EXPECT_EQ(Json::parse(records[1])["serial"], 70002);
 }
 
+// The adapter pulled out and put back while the bench waits: the bench
+// opens the port again and goes on with the next unit.
+TEST_F(BenchTest, TheBenchWaitsForAnAdapterPulledOut) {
+    const std::string plan = Plan("name,serial,address\nT-1,70001,11\nT-2,*,12\n");
+    Child bench;
+    ASSERT_TRUE(Start(bench, {"commission", unit.Port(), plan}));
+    const std::string out = outName;
+    const std::string err = errName;
+    const auto said = [this](const std::string& name, const std::string& text) {
+        return WaitUntil(RunLimit,
+                         [&] { return scratch.Read(name).find(text) != std::string::npos; });
+    };
+    ASSERT_TRUE(said(out, "PASS T-1 serial 70001")) << scratch.Read(err);
+    ASSERT_TRUE(said(err, "disconnect the unit"));
+    ASSERT_TRUE(unit.Command("unplug"));
+    ASSERT_TRUE(said(err, "waiting for port " + unit.Port() + " to come back"))
+        << scratch.Read(err);
+    // Plugged in again, with the next unit (reset plugs the line in).
+    ASSERT_TRUE(unit.Command("reset"));
+    ASSERT_TRUE(unit.Command("set serial 70002"));
+    ASSERT_TRUE(said(out, "PASS T-2 serial 70002: address 12")) << scratch.Read(err);
+    EXPECT_NE(scratch.Read(err).find("port " + unit.Port() + " is back"), std::string::npos);
+    bench.Signal(SIGINT);
+    EXPECT_EQ(bench.Wait(10s), Done) << scratch.Read(err);
+    EXPECT_EQ(Lines(Results()).size(), 2u);
+}
+
 // One installed line at 9600 baud with a unit for each word of the audit,
 // and one left at the factory settings, 19200 baud, on the same wires.
 TEST_F(SiteTest, AuditTellsEachRowAsItIsInstalled) {
