@@ -32,9 +32,10 @@ inline constexpr const char* ExitCodeHelp =
 inline constexpr const char* AllPortLossHelp =
     "A port whose adapter is pulled out is lost: watch writes rows with the status\n"
     "\"port lost\" and opens the same port name again once per interval until it is\n"
-    "back; every other command ends at once with exit code 3 and one line.";
+    "back; commission (without --once) opens it again once a second; every other\n"
+    "command ends at once with exit code 3 and one line.";
 inline constexpr const char* PortLossHelp =
-    "A port whose adapter is pulled out is lost: every command but watch ends at once\n"
+    "A port whose adapter is pulled out is lost: this command ends at once\n"
     "with exit code 3 and one line.";
 inline constexpr const char* WatchPortLossHelp =
     "A port whose adapter is pulled out is lost: watch writes rows with the status\n"

@@ -191,7 +191,10 @@ constexpr const char* CommissionHelp =
     "or DONE (passed before, left untouched), and one JSON line in the results file.\n"
     "A unit no row names, or whose serial number does not read alike twice, is\n"
     "refused with nothing written. Then the unit is to be disconnected and the next\n"
-    "one connected; Ctrl-C ends. Running it again goes on where it stopped.\n\n";
+    "one connected; Ctrl-C ends. Running it again goes on where it stopped.\n\n"
+    "A port whose adapter is pulled out is waited for: opened again once a second,\n"
+    "the bench goes on once it is back (a unit half done then is a FAIL). With\n"
+    "--once the loss ends the command at once with exit code 3 and one line.\n\n";
 
 constexpr const char* AuditHelp =
     "Read only. For each row of the line, one line: OK, MISSING (nothing answers),\n"
@@ -206,7 +209,7 @@ void DefineCommission(Definition& d) {
     CLI::App* sub = AddCommand(d, "commission",
                                "set up a site's units one after another on a bench, from a plan",
                                Command::Commission);
-    sub->footer(std::string(CommissionHelp) + PortLossHelp + "\n\n" + ExitCodeHelp);
+    sub->footer(std::string(CommissionHelp) + ExitCodeHelp);
     AddPort(sub, d);
     sub->add_option("PLAN", d.invocation.site.planPath, "the site's plan (CSV)")->required();
     sub->add_option("--results", d.invocation.site.resultsPath,
