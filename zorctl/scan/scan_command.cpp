@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace {
@@ -54,9 +55,12 @@ struct ScanSetup {
     std::vector<ScanPass> passes;
     bool careful = false;
     bool all = false;
-    bool shown = true;      // the progress bar, the units found and "no ZOR unit answered"
-    bool openPort = true;   // false: the link's port is open already
-    bool tellOthers = true; // passes skipped, Modbus units that are no ZOR units
+    bool shown = true;    // the progress bar, the units found and "no ZOR unit answered"
+    bool openPort = true; // false: the link's port is open already
+    // Passes skipped and Modbus units that are no ZOR units are told on
+    // standard error: every time, or when not in this set of lines told
+    // already (a bench searching round after round says each once).
+    std::set<std::string>* toldAlready = nullptr;
     // A damaged reply to the identity read counts as a unit found: on a bench
     // that is two units connected at once (or a bad line), which the bench
     // must tell rather than look past.
@@ -285,7 +289,7 @@ private:
     }
 
     void Tell(const std::string& problem) const {
-        if (setup.tellOthers) {
+        if (setup.toldAlready == nullptr || setup.toldAlready->insert(problem).second) {
             report::Problem(problem);
         }
     }
@@ -358,7 +362,7 @@ ExitCode RunScan(UnitLink& link, const Invocation& invocation) {
     return scan.Run();
 }
 
-ExitCode FindFirstUnit(UnitLink& link, const std::string& port, bool tellOthers,
+ExitCode FindFirstUnit(UnitLink& link, const std::string& port, std::set<std::string>& told,
                        const std::function<bool()>& stopRequested,
                        std::optional<LineSettings>& found) {
     const FineTimer fineTimer;
@@ -376,7 +380,7 @@ ExitCode FindFirstUnit(UnitLink& link, const std::string& port, bool tellOthers,
             setup.passes = {ScanPass{pass.baudIndex, pass.parityIndex, {begin, end}}};
             setup.shown = false;
             setup.openPort = false;
-            setup.tellOthers = tellOthers;
+            setup.toldAlready = &told;
             setup.damagedIsFound = true;
             Scan scan(link, port, std::move(setup), true);
             const ExitCode ended = scan.Run();

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 class UnitLink;
@@ -23,11 +24,12 @@ ExitCode RunScan(UnitLink& link, const Invocation& invocation);
 // The first ZOR unit on the link's open `port` over every address, rate and
 // parity (scan_order::BenchPasses), quietly: no progress bar and nothing on
 // standard output; skipped passes and units of other kinds are told on
-// standard error only when `tellOthers`. Done with `found` set to the line
-// the unit answered at (or where a reply to the identity read came damaged:
-// two units at once, for the caller to tell), or Done and empty when none answered or
+// standard error, each line once: those in `told` are not told again, and
+// each told is added. Done with `found` set to the line the unit answered
+// at (or where a reply to the identity read came damaged: two units at
+// once, for the caller to tell), or Done and empty when none answered or
 // `stopRequested` said so (asked every few seconds); otherwise the port's
 // failure (told).
-ExitCode FindFirstUnit(UnitLink& link, const std::string& port, bool tellOthers,
+ExitCode FindFirstUnit(UnitLink& link, const std::string& port, std::set<std::string>& told,
                        const std::function<bool()>& stopRequested,
                        std::optional<LineSettings>& found);

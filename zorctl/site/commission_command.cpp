@@ -12,6 +12,7 @@
 #include "zorctl/site/unit_commissioning.h"
 
 #include <chrono>
+#include <set>
 #include <cstdlib>
 #include <thread>
 
@@ -143,8 +144,7 @@ private:
                         "(Ctrl-C ends)");
         while (!found && !interrupt::Requested()) {
             const ExitCode searched = FindFirstUnit(
-                link, invocation.port, firstSearch, [] { return interrupt::Requested(); }, found);
-            firstSearch = false;
+                link, invocation.port, told, [] { return interrupt::Requested(); }, found);
             if (searched != ExitCode::Done) {
                 return searched;
             }
@@ -209,7 +209,7 @@ private:
     const SitePlan& plan;
     ResultsLog& results;
     const std::string operatorName;
-    bool firstSearch = true;
+    std::set<std::string> told; // what the search said once, not again each round
     bool anyFailed = false;
 };
 
