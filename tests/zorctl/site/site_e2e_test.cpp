@@ -269,11 +269,13 @@ TEST_F(BenchTest, UnitAfterUnitUntilCtrlC) {
     const std::string err = errName;
     ASSERT_TRUE(said(out, "PASS T-1 serial 70001: address 11")) << scratch.Read(err);
     ASSERT_TRUE(said(err, "disconnect the unit"));
-    // Taken off the bus, and another unit at the factory settings put on.
+    // Taken off the bus, and another unit at the factory settings put on:
+    // made while it is silent, so that the bench never meets a half-made one.
     ASSERT_TRUE(unit.Command("fault silent"));
     ASSERT_TRUE(said(err, "waiting for a unit"));
-    ASSERT_TRUE(unit.Command("reset"));
     ASSERT_TRUE(unit.Command("set serial 70002"));
+    ASSERT_TRUE(unit.Command("set address 1"));
+    ASSERT_TRUE(unit.Command("fault none"));
     ASSERT_TRUE(said(out, "PASS T-2 serial 70002: address 12")) << scratch.Read(err);
     bench.Signal(SIGINT);
     EXPECT_EQ(bench.Wait(10s), Done) << scratch.Read(err);
@@ -301,9 +303,10 @@ TEST_F(BenchTest, TheBenchWaitsForAnAdapterPulledOut) {
     ASSERT_TRUE(unit.Command("unplug"));
     ASSERT_TRUE(said(err, "waiting for port " + unit.Port() + " to come back"))
         << scratch.Read(err);
-    // Plugged in again, with the next unit (reset plugs the line in).
-    ASSERT_TRUE(unit.Command("reset"));
+    // Plugged in again, with the next unit.
     ASSERT_TRUE(unit.Command("set serial 70002"));
+    ASSERT_TRUE(unit.Command("set address 1"));
+    ASSERT_TRUE(unit.Command("plug"));
     ASSERT_TRUE(said(out, "PASS T-2 serial 70002: address 12")) << scratch.Read(err);
     EXPECT_NE(scratch.Read(err).find("port " + unit.Port() + " is back"), std::string::npos);
     bench.Signal(SIGINT);
