@@ -928,6 +928,27 @@ TEST_F(ZorctlTest, CommissionTakesAFactoryUnitToItsPlanAndTheAuditFindsItThere) 
     EXPECT_EQ(Writes(), writes);
 }
 
+// A record that does not fit on the disk is taken back: the results file
+// holds whole records only, the unit's line is still told, and the code
+// says the file was not written.
+TEST_F(ZorctlTest, CommissionTakesBackARecordThatDoesNotFit) {
+    const std::string plan = ScratchFile("site.csv", "name,serial,address\nT-201,65538,17\n");
+    const std::string earlier =
+        R"({"time":"2026-12-13T08:00:00Z","result":"fail","reason":"no answer to the address )"
+        R"(write","name":"T-201","line":null,"location":null,"operator":"jan","zorctl":"1.01",)"
+        R"("port":"COM11","serial":65538,"firmware":"1.12","found":{"address":1,"baud":19200,)"
+        R"("parity":"even"},"left":null,"corrections_written":{"temperature_degC":null,)"
+        R"("humidity_percent":null},"corrections_read":null,"reading":null})"
+        "\n";
+    ScratchFile("site.results.jsonl", earlier);
+    const ZorctlRun run = lab.RunWithFileSizeLimit({"commission", Port(), plan, "--once"},
+                                                   static_cast<long>(earlier.size()) + 100);
+    EXPECT_EQ(run.exitCode, OutputFailed) << run.err;
+    EXPECT_EQ(run.out, "PASS T-201 serial 65538: address 17, 19200 baud, even parity\n");
+    EXPECT_NE(run.err.find("the unfinished record was taken back"), std::string::npos) << run.err;
+    EXPECT_EQ(lab.ReadScratch("site.results.jsonl"), earlier);
+}
+
 TEST_F(ZorctlTest, BusWithoutRestartOnlyStores) {
     const ZorctlRun run = Zorctl({"bus", Port(), "--set-address", "9"});
     ASSERT_EQ(run.exitCode, Done) << run.err;
