@@ -88,12 +88,13 @@ protected:
     std::string Err(const std::string& name) const { return scratch.Read(name + ".err"); }
 
     // The document printed to PDF by the browser, on a profile of its own
-    // that goes with the scratch folder.
+    // that goes with the scratch folder. Its shared memory in files of the
+    // profile, not /dev/shm: a container's is often too small for it.
     void Print(const std::string& html, const std::string& pdf) {
         const int printed =
             Run({"chromium", "--headless", "--no-sandbox", "--disable-gpu",
-                 "--user-data-dir=" + scratch.Path("profile"), "--no-pdf-header-footer",
-                 "--print-to-pdf=" + pdf, "file://" + html},
+                 "--disable-dev-shm-usage", "--user-data-dir=" + scratch.Path("profile"),
+                 "--no-pdf-header-footer", "--print-to-pdf=" + pdf, "file://" + html},
                 "chromium", PrintLimit);
         ASSERT_NE(printed, Child::NotStarted)
             << "chromium is not installed here (scripts/setup installs it)";
