@@ -1,6 +1,7 @@
 #include "zorctl/child_program.h"
 
 #include <csignal>
+#include <sstream>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -14,6 +15,15 @@ namespace {
 constexpr auto PollStep = std::chrono::milliseconds(10);
 
 } // namespace
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
 
 bool WaitUntil(std::chrono::milliseconds limit, const std::function<bool()>& holds) {
     const auto deadline = Clock::now() + limit;

@@ -18,6 +18,9 @@ using Clock = std::chrono::steady_clock;
 // Waits until the condition holds; false after the limit.
 bool WaitUntil(std::chrono::milliseconds limit, const std::function<bool()>& holds);
 
+// A program's output a line at a time, without the line ends.
+std::vector<std::string> Lines(const std::string& text);
+
 class Child {
 public:
     Child() = default;

@@ -18,6 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test_programs::Child;
+using test_programs::Lines;
 
 // A browser's first start on an empty profile takes seconds; one that has
 // not printed within this hangs, and is killed with everything it started.
@@ -51,15 +52,6 @@ std::string UtcToday() {
     char text[sizeof "2026-12-13"];
     std::strftime(text, sizeof text, "%Y-%m-%d", &utc);
     return text;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 // The first line that holds `part`, or "".

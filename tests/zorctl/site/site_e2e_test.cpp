@@ -15,6 +15,7 @@ namespace {
 
 using namespace serve_lab;
 using Json = nlohmann::json;
+using test_programs::Lines;
 
 constexpr int Done = 0;
 constexpr int Usage = 2;
@@ -31,15 +32,6 @@ struct ZorctlRun {
     std::string out;
     std::string err;
 };
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 class SiteTest : public ::testing::Test {
 protected:
