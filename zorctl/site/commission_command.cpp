@@ -14,6 +14,7 @@
 #include <chrono>
 #include <set>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 #ifndef _WIN32
@@ -92,31 +93,40 @@ public:
             if (!found) {
                 break; // Ctrl-C
             }
-            UnitCommissioning unit(
-                link, plan, [this](std::uint32_t serial) { return results.Passed(serial); },
-                [this](const PlanRow& row) { return !results.NamePassed(row.name); },
-                [] { return interrupt::Requested(); });
-            CommissionRecord record;
-            record.operatorName = operatorName;
-            record.port = invocation.port;
-            const UnitCommissioning::Outcome outcome = unit.Run(*found, record);
-            const ExitCode told = Tell(outcome, record);
-            if (told != ExitCode::Done || invocation.site.once ||
-                outcome == UnitCommissioning::Outcome::Stopped) {
-                return told != ExitCode::Done ? told : Ended();
+            if (const std::optional<ExitCode> ended = CommissionOne(*found)) {
+                return *ended;
             }
-            if (outcome == UnitCommissioning::Outcome::PortLost) {
-                if (!AwaitPort()) {
-                    break;
-                }
-                continue;
-            }
-            WaitUntilGone(unit.LastLine());
         }
         return Ended();
     }
 
 private:
+    // One unit from where it was found until it has gone; the code to end
+    // with when the bench ends with it (--once, Ctrl-C, the results file
+    // not written).
+    std::optional<ExitCode> CommissionOne(const LineSettings& found) {
+        UnitCommissioning unit(
+            link, plan, [this](std::uint32_t serial) { return results.Passed(serial); },
+            [this](const PlanRow& row) { return !results.NamePassed(row.name); },
+            [] { return interrupt::Requested(); });
+        CommissionRecord record;
+        record.operatorName = operatorName;
+        record.port = invocation.port;
+        const UnitCommissioning::Outcome outcome = unit.Run(found, record);
+        const ExitCode told = Tell(outcome, record);
+        if (told != ExitCode::Done) {
+            return told;
+        }
+        if (invocation.site.once || outcome == UnitCommissioning::Outcome::Stopped) {
+            return Ended();
+        }
+        if (outcome == UnitCommissioning::Outcome::PortLost) {
+            return AwaitPort() ? std::nullopt : std::optional<ExitCode>(Ended());
+        }
+        WaitUntilGone(unit.LastLine());
+        return std::nullopt;
+    }
+
     ExitCode Ended() const { return anyFailed ? ExitCode::Failed : ExitCode::Done; }
 
     // A bench runs for hours: an adapter pulled out (or its cable knocked)
