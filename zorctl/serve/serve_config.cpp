@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr double LongestInterval = 86400;
 constexpr int DefaultMqttPort = 1883;
 constexpr int DefaultMqttsPort = 8883;
 constexpr int HighestTcpPort = 65535;
@@ -385,7 +384,7 @@ bool TakeLine(Check& check, const toml::table& table, ServeLine& line,
             return WrongType(check, *interval, "interval", "a number of seconds");
         }
         const double seconds = interval->value<double>().value_or(0);
-        if (!(seconds > 0 && seconds <= LongestInterval)) {
+        if (!(seconds > 0 && seconds <= LongestIntervalSeconds)) {
             return check.Fail(interval->source(),
                               "interval must be above 0 and at most 86400 seconds");
         }

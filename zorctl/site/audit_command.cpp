@@ -4,6 +4,7 @@
 #include "zorctl/link/unit_link.h"
 #include "zorctl/output/reading_text.h"
 #include "zorctl/output/report.h"
+#include "zorctl/site/serial_reads.h"
 #include "zorctl/site/site_plan.h"
 
 #include <algorithm>
@@ -12,10 +13,6 @@
 #include <vector>
 
 namespace {
-
-// How often a unit's serial number is read: a second unit at the same
-// address shows as replies that differ or come damaged.
-constexpr int SerialReads = 2;
 
 // What one address answered (Lost: the port's device has gone, or the
 // port did not take the line): a ZOR unit's serial number (read alike each
@@ -27,42 +24,36 @@ struct Answer {
 };
 
 Answer Ask(UnitLink& link, const LineSettings& line) {
+    using Outcome = SerialReads::Outcome;
     if (!link.UseLine(line)) {
         return {Answer::Kind::Lost, 0, {}};
     }
-    std::optional<std::uint32_t> serial;
-    for (int read = 0; read < SerialReads; ++read) {
-        const UnitLink::Probe probe = link.ProbeIdentity();
-        std::uint32_t now = 0;
-        if (probe == UnitLink::Probe::Lost || link.PortLost()) {
-            return {Answer::Kind::Lost, 0, {}};
+    const SerialReads reads = ReadSerialTwice(link);
+    switch (reads.outcome) {
+    case Outcome::Alike:
+        return {Answer::Kind::Unit, reads.serial, {}};
+    case Outcome::Lost:
+        return {Answer::Kind::Lost, 0, {}};
+    case Outcome::OtherIdentity:
+        return {Answer::Kind::Other, 0, "a unit reporting \"" + reads.identity + "\""};
+    case Outcome::Refused:
+        return {Answer::Kind::Other, 0,
+                "a Modbus unit refusing the identity read (" +
+                    reading_text::ExceptionText(reads.exception) + ")"};
+    case Outcome::IdentityFailed:
+    case Outcome::SerialFailed:
+        if (reads.damaged) {
+            return {Answer::Kind::Damaged, 0, "replies come damaged"};
         }
-        if (probe == UnitLink::Probe::Other) {
-            return {Answer::Kind::Other, 0, "a unit reporting \"" + link.Identity() + "\""};
-        }
-        if (probe == UnitLink::Probe::Silent && link.RefusedIdentity()) {
-            return {Answer::Kind::Other, 0,
-                    "a Modbus unit refusing the identity read (" +
-                        reading_text::ExceptionText(link.Unit().LastException()) + ")"};
-        }
-        const bool answered =
-            probe == UnitLink::Probe::Compatible && link.Unit().ReadSerialNumber(now);
-        if (!answered) {
-            if (link.Unit().ReplyDamaged()) {
-                return {Answer::Kind::Damaged, 0, "replies come damaged"};
-            }
-            // A unit that answered once and then not: a collision as well.
-            return serial ? Answer{Answer::Kind::Damaged, 0, "a read went unanswered"}
-                          : Answer{Answer::Kind::Nothing, 0, {}};
-        }
-        if (serial && *serial != now) {
-            return {Answer::Kind::Damaged, 0,
-                    "serial numbers " + reading_text::SerialNumber(*serial) + " and " +
-                        reading_text::SerialNumber(now) + " answer"};
-        }
-        serial = now;
+        // A unit that answered once and then not: a collision as well.
+        return reads.failedRead > 0 ? Answer{Answer::Kind::Damaged, 0, "a read went unanswered"}
+                                    : Answer{Answer::Kind::Nothing, 0, {}};
+    case Outcome::Differ:
+        return {Answer::Kind::Damaged, 0,
+                "serial numbers " + reading_text::SerialNumber(reads.serial) + " and " +
+                    reading_text::SerialNumber(reads.otherSerial) + " answer"};
     }
-    return {Answer::Kind::Unit, *serial, {}};
+    return {Answer::Kind::Nothing, 0, {}};
 }
 
 class Audit {

@@ -3,14 +3,12 @@
 #include "zorctl/link/line_names.h"
 #include "zorctl/link/unit_link.h"
 #include "zorctl/output/reading_text.h"
+#include "zorctl/site/serial_reads.h"
 
 #include <algorithm>
 
 namespace {
 
-// How many times the identity and serial number are read before anything is
-// written: two units at one address, or a bad line, rarely answer alike twice.
-constexpr int IdentityReads = 2;
 constexpr const char* NothingWritten = "; nothing written";
 
 std::string CorrectionText(std::int16_t raw, const char* unit) {
@@ -71,40 +69,35 @@ UnitCommissioning::Outcome UnitCommissioning::Run(const LineSettings& found,
 // Two units connected, or a line that garbles, show as replies that differ
 // or come damaged between two reads of the same registers.
 bool UnitCommissioning::ReadTwice(CommissionRecord& record) {
-    std::optional<std::uint32_t> first;
-    for (int read = 0; read < IdentityReads; ++read) {
-        const UnitLink::Probe probe = link.ProbeIdentity();
-        std::uint32_t serial = 0;
-        std::string problem;
-        if (probe == UnitLink::Probe::Lost) {
-            lost = true;
-            return false;
-        }
-        if (probe == UnitLink::Probe::Other) {
-            problem = "it reported the identity \"" + link.Identity() + "\"";
-        } else if (probe != UnitLink::Probe::Compatible) {
-            problem = link.Unit().ReplyDamaged() ? "a reply to the identity read came damaged"
-                                                 : "no answer to an identity read";
-        } else if (!link.Unit().ReadSerialNumber(serial)) {
-            if (link.PortLost()) {
-                lost = true;
-                return false;
-            }
-            problem = link.Unit().ReplyDamaged() ? "a reply to the serial number read came damaged"
-                                                 : "no answer to a serial number read";
-        } else if (first && *first != serial) {
-            problem = "its serial number read " + reading_text::SerialNumber(*first) + ", then " +
-                      reading_text::SerialNumber(serial);
-        }
-        if (!problem.empty()) {
-            return Fail(record, "the identity and serial number did not read alike twice (" +
-                                    problem + "): two units connected, or a bad line" +
-                                    NothingWritten);
-        }
-        first = serial;
+    using Outcome = SerialReads::Outcome;
+    const SerialReads reads = ReadSerialTwice(link);
+    std::string problem;
+    switch (reads.outcome) {
+    case Outcome::Alike:
+        record.serial = reads.serial;
+        return true;
+    case Outcome::Lost:
+        lost = true;
+        return false;
+    case Outcome::OtherIdentity:
+        problem = "it reported the identity \"" + reads.identity + "\"";
+        break;
+    case Outcome::Refused:
+    case Outcome::IdentityFailed:
+        problem = reads.damaged ? "a reply to the identity read came damaged"
+                                : "no answer to an identity read";
+        break;
+    case Outcome::SerialFailed:
+        problem = reads.damaged ? "a reply to the serial number read came damaged"
+                                : "no answer to a serial number read";
+        break;
+    case Outcome::Differ:
+        problem = "its serial number read " + reading_text::SerialNumber(reads.serial) + ", then " +
+                  reading_text::SerialNumber(reads.otherSerial);
+        break;
     }
-    record.serial = first;
-    return true;
+    return Fail(record, "the identity and serial number did not read alike twice (" + problem +
+                            "): two units connected, or a bad line" + NothingWritten);
 }
 
 // The row that names the serial number, or else the first "*" row that no
